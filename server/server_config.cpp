@@ -1,0 +1,94 @@
+#include "server/server_config.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/wire_io.h"
+
+namespace lumivo {
+
+namespace {
+
+// Ranges of the settings (inclusive).
+constexpr int32_t kBlockSizeMin = 4, kBlockSizeMax = 160;
+constexpr int32_t kFrameIntervalMin = 1, kFrameIntervalMax = 1000;
+constexpr int32_t kMaxBlocksMin = 1, kMaxBlocksMax = 4096;
+constexpr int32_t kJpegQualityMin = 0, kJpegQualityMax = 100;
+constexpr int32_t kPortMin = 1, kPortMax = 1073741824;
+
+constexpr int kPasswordOffset = 36;
+
+}  // namespace
+
+std::string_view ServerConfig::PasswordText() const {
+    const auto* text = reinterpret_cast<const char*>(password.data());
+    return std::string_view(text, strnlen(text, kPasswordFieldSize - 1));
+}
+
+void ServerConfig::SetPassword(std::string_view text) {
+    password.fill(0);
+    const size_t n = std::min(text.size(), size_t{kPasswordFieldSize - 1});
+    std::memcpy(password.data(), text.data(), n);
+}
+
+ServerConfig MakeDefaultServerConfig() {
+    ServerConfig c;  // every field zero, the password all zero bytes
+    c.magic = kServerConfigMagic;
+    c.blockSize = 96;
+    c.frameInterval = 25;
+    c.maxBlocksPerFrame = 1;
+    c.useJpeg = 0;
+    c.jpegQuality = 10;
+    c.port = 21920;
+    c.trayIcon = 0;
+    c.resendHoldoff = 2 * c.frameInterval;
+    return c;
+}
+
+void ClampServerConfig(ServerConfig& c) {
+    c.blockSize = std::clamp(c.blockSize, kBlockSizeMin, kBlockSizeMax);
+    c.frameInterval = std::clamp(c.frameInterval, kFrameIntervalMin, kFrameIntervalMax);
+    c.maxBlocksPerFrame = std::clamp(c.maxBlocksPerFrame, kMaxBlocksMin, kMaxBlocksMax);
+    c.jpegQuality = std::clamp(c.jpegQuality, kJpegQualityMin, kJpegQualityMax);
+    c.port = std::clamp(c.port, kPortMin, kPortMax);
+    c.password[kPasswordFieldSize - 1] = 0;
+    c.resendHoldoff = 2 * c.frameInterval;
+}
+
+std::array<uint8_t, kServerConfigSize> SerializeServerConfig(const ServerConfig& c) {
+    std::array<uint8_t, kServerConfigSize> out{};
+    ByteWriter w(out.data());
+    w.WriteI32(c.magic);
+    w.WriteI32(c.blockSize);
+    w.WriteI32(c.frameInterval);
+    w.WriteI32(c.maxBlocksPerFrame);
+    w.WriteI32(c.resendHoldoff);
+    w.WriteI32(c.useJpeg);
+    w.WriteI32(c.jpegQuality);
+    w.WriteI32(c.port);
+    w.WriteI32(c.trayIcon);
+    w.WriteBytes(c.password.data(), c.password.size());
+    ScramblePassword(out.data() + kPasswordOffset);
+    return out;
+}
+
+ServerConfig DeserializeServerConfig(const uint8_t* bytes) {
+    ByteReader r(bytes, kServerConfigSize);
+    ServerConfig c;
+    c.magic = r.ReadI32();
+    c.blockSize = r.ReadI32();
+    c.frameInterval = r.ReadI32();
+    c.maxBlocksPerFrame = r.ReadI32();
+    c.resendHoldoff = r.ReadI32();
+    c.useJpeg = r.ReadI32();
+    c.jpegQuality = r.ReadI32();
+    c.port = r.ReadI32();
+    c.trayIcon = r.ReadI32();
+    std::memcpy(c.password.data(), r.Here(), kPasswordFieldSize);
+    UnscramblePassword(c.password.data());
+    return c;
+}
+
+static_assert(kPasswordOffset + kPasswordFieldSize == kServerConfigSize);
+
+}  // namespace lumivo

@@ -1,0 +1,219 @@
+#include "common/lumivo_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "common/wire_io.h"
+#include "platform/fake/fake_socket.h"
+
+namespace lumivo {
+namespace {
+
+std::vector<uint8_t> Frame(int32_t type, int32_t length, std::vector<uint8_t> payload = {}) {
+    std::vector<uint8_t> out(8);
+    PutI32(out.data(), type);
+    PutI32(out.data() + 4, length);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+struct Received {
+    int32_t type;
+    int32_t length;
+    std::vector<uint8_t> payload;
+    bool nullPayload;
+};
+
+class RecordingHandler : public ILumivoSocketHandler {
+public:
+    void OnMessage(CLumivoSocket&, int32_t type, int32_t length, const uint8_t* payload) override {
+        messages.push_back({type, length,
+                            payload ? std::vector<uint8_t>(payload, payload + length)
+                                    : std::vector<uint8_t>{},
+                            payload == nullptr});
+    }
+    void OnClose(CLumivoSocket& socket, int) override {
+        ++closes;
+        socket.CloseSocket();
+    }
+    void OnTimeout(CLumivoSocket&) override { ++timeouts; }
+    void OnStreamFault(CLumivoSocket& socket, const std::string& text) override {
+        faults.push_back(text);
+        socket.CloseSocket();
+    }
+    std::vector<Received> messages;
+    std::vector<std::string> faults;
+    int closes = 0;
+    int timeouts = 0;
+};
+
+class LumivoSocketTest : public testing::Test {
+protected:
+    LumivoSocketTest() {
+        auto raw = network.NewSocket();
+        fake = static_cast<FakeSocket*>(raw.get());
+        socket = std::make_unique<CLumivoSocket>(std::move(raw), clock);
+        socket->SetHandler(&handler);
+        socket->SetSendCounter(&sentBytes);
+        network.connectResult = 0;
+        EXPECT_TRUE(socket->OpenSocket(0));
+        EXPECT_TRUE(socket->ConnectTo("127.0.0.1", 21920));
+        peer = fake->Connection();
+    }
+    ManualClock clock{5000};
+    FakeNetwork network{clock};
+    FakeSocket* fake = nullptr;
+    std::unique_ptr<CLumivoSocket> socket;
+    std::shared_ptr<FakeConnection> peer;
+    RecordingHandler handler;
+    int32_t sentBytes = 0;
+};
+
+TEST_F(LumivoSocketTest, SendsOneFrameAndCountsHeaderPlusPayload) {
+    socket->SendMsg(nullptr, PTYPE_REQUESTFULLSHOT, 0);
+    socket->SendMsg("Invalid password.", PTYPE_DROPMESSAGE, -1);
+    std::vector<uint8_t> expected = Frame(PTYPE_REQUESTFULLSHOT, 0);
+    const std::string text = "Invalid password.";
+    auto drop = Frame(PTYPE_DROPMESSAGE, 18, std::vector<uint8_t>(text.begin(), text.end()));
+    drop.push_back(0);
+    expected.insert(expected.end(), drop.begin(), drop.end());
+    EXPECT_EQ(peer->Sent(), expected);
+    EXPECT_EQ(sentBytes, 8 + 26);
+}
+
+TEST_F(LumivoSocketTest, DispatchesOneFramePerNotificationInOrder) {
+    auto bytes = Frame(PTYPE_MOUSEINPUT, 3, {1, 2, 3});
+    auto second = Frame(PTYPE_REQUESTFULLSHOT, 0);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    peer->Deliver(bytes);
+
+    socket->OnReceive(0);
+    ASSERT_EQ(handler.messages.size(), 1u);
+    EXPECT_EQ(handler.messages[0].type, PTYPE_MOUSEINPUT);
+    EXPECT_EQ(handler.messages[0].payload, (std::vector<uint8_t>{1, 2, 3}));
+
+    socket->OnReceive(0);
+    ASSERT_EQ(handler.messages.size(), 2u);
+    EXPECT_EQ(handler.messages[1].type, PTYPE_REQUESTFULLSHOT);
+    EXPECT_TRUE(handler.messages[1].nullPayload);
+    EXPECT_EQ(peer->Readable(), 0u);
+}
+
+TEST_F(LumivoSocketTest, ReassemblesAPayloadArrivingInPiecesWithinTheDeadline) {
+    peer->Deliver(Frame(PTYPE_KEYINPUT, 4, {0x41}));
+    peer->DeliverAt(clock.GetTickCount() + 1000, {0x00, 0x01});
+    peer->DeliverAt(clock.GetTickCount() + 2999, {0x00});
+    socket->OnReceive(0);
+    ASSERT_EQ(handler.messages.size(), 1u);
+    EXPECT_EQ(handler.messages[0].payload, (std::vector<uint8_t>{0x41, 0x00, 0x01, 0x00}));
+    EXPECT_TRUE(socket->IsOpen());
+}
+
+TEST_F(LumivoSocketTest, HeaderInPiecesIsCompletedLikeAPayload) {
+    const auto frame = Frame(PTYPE_KEYINPUT, 4, {1, 2, 3, 4});
+    peer->Deliver({frame.begin(), frame.begin() + 3});
+    peer->DeliverAt(clock.GetTickCount() + 10, {frame.begin() + 3, frame.end()});
+    socket->OnReceive(0);
+    ASSERT_EQ(handler.messages.size(), 1u);
+    EXPECT_EQ(handler.messages[0].length, 4);
+}
+
+TEST_F(LumivoSocketTest, IncompletePayloadPastTheDeadlineTimesOutAndCloses) {
+    peer->Deliver(Frame(PTYPE_KEYINPUT, 4, {1, 2}));
+    // The last bytes arrive one millisecond after the deadline: too late.
+    peer->DeliverAt(clock.GetTickCount() + 3001, {3, 4});
+    const uint32_t start = clock.GetTickCount();
+    socket->OnReceive(0);
+    EXPECT_EQ(handler.timeouts, 1);
+    EXPECT_TRUE(handler.messages.empty());
+    EXPECT_FALSE(socket->IsOpen());
+    EXPECT_TRUE(peer->ClosedByProgram());
+    EXPECT_GE(clock.GetTickCount() - start, 3000u);
+}
+
+TEST_F(LumivoSocketTest, PeerClosingMidPayloadEndsTheWaitAtOnce) {
+    peer->Deliver(Frame(PTYPE_KEYINPUT, 4, {1}));
+    peer->PeerClose();
+    const uint32_t start = clock.GetTickCount();
+    socket->OnReceive(0);
+    EXPECT_EQ(handler.closes, 1);
+    EXPECT_EQ(handler.timeouts, 0);
+    EXPECT_TRUE(handler.messages.empty());
+    EXPECT_EQ(clock.GetTickCount(), start);
+}
+
+TEST_F(LumivoSocketTest, NegativeLengthIsSwallowedAndTheStreamGoesOn) {
+    auto bytes = Frame(PTYPE_MOUSEINPUT, -5);
+    auto next = Frame(PTYPE_KEYINPUT, 1, {9});
+    bytes.insert(bytes.end(), next.begin(), next.end());
+    peer->Deliver(bytes);
+    socket->OnReceive(0);
+    EXPECT_TRUE(handler.messages.empty());
+    EXPECT_TRUE(handler.faults.empty());
+    EXPECT_TRUE(socket->IsOpen());
+    socket->OnReceive(0);
+    ASSERT_EQ(handler.messages.size(), 1u);
+    EXPECT_EQ(handler.messages[0].payload, (std::vector<uint8_t>{9}));
+}
+
+TEST_F(LumivoSocketTest, LengthAboveTheBoundIsAStreamFaultBeforeAnyRead) {
+    socket->SetMaxPayload(100);
+    peer->Deliver(Frame(PTYPE_VERIFYBLOCKS, 101, std::vector<uint8_t>(101, 0)));
+    socket->OnReceive(0);
+    ASSERT_EQ(handler.faults.size(), 1u);
+    EXPECT_EQ(handler.faults[0], "Oversized message (5, 101)");
+    EXPECT_TRUE(handler.messages.empty());
+    EXPECT_EQ(peer->Readable(), 101u);  // the payload was never read
+}
+
+TEST_F(LumivoSocketTest, NothingToReadIsIgnored) {
+    socket->OnReceive(0);
+    EXPECT_TRUE(handler.messages.empty());
+    EXPECT_EQ(handler.closes, 0);
+    EXPECT_TRUE(socket->IsOpen());
+}
+
+TEST_F(LumivoSocketTest, FramesTheTransportCannotTakeAreQueuedInOrderAndNeverCut) {
+    peer->SetSendCapacity(5);
+    socket->SendMsg("abcdef", PTYPE_DROPMESSAGE, 6);
+    socket->SendMsg("xy", PTYPE_DROPMESSAGE, 2);
+    EXPECT_EQ(peer->Sent().size(), 5u);
+    EXPECT_EQ(socket->QueuedBytes(), 14u + 10u - 5u);
+    peer->OpenSendWindow(3);
+    EXPECT_EQ(peer->Sent().size(), 8u);
+    peer->OpenSendWindow(1000);
+    std::vector<uint8_t> expected = Frame(PTYPE_DROPMESSAGE, 6, {'a', 'b', 'c', 'd', 'e', 'f'});
+    const auto second = Frame(PTYPE_DROPMESSAGE, 2, {'x', 'y'});
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(peer->Sent(), expected);
+    EXPECT_EQ(socket->QueuedBytes(), 0u);
+}
+
+TEST_F(LumivoSocketTest, QueueAboveItsBoundIsAStreamFault) {
+    socket->SetMaxQueuedBytes(100);
+    peer->SetSendCapacity(0);
+    std::vector<uint8_t> big(60, 1);
+    socket->SendMsg(big.data(), PTYPE_BLOCKUPDATE, 60);
+    EXPECT_TRUE(handler.faults.empty());
+    socket->SendMsg(big.data(), PTYPE_BLOCKUPDATE, 60);
+    ASSERT_EQ(handler.faults.size(), 1u);
+    EXPECT_FALSE(socket->IsOpen());
+    EXPECT_EQ(socket->QueuedBytes(), 0u);
+}
+
+TEST_F(LumivoSocketTest, OpenAndCloseFollowTheOpenFlag) {
+    EXPECT_FALSE(socket->OpenSocket(0));  // already open
+    socket->CloseSocket();
+    EXPECT_FALSE(socket->IsOpen());
+    EXPECT_FALSE(socket->ConnectTo("127.0.0.1", 1));
+    socket->CloseSocket();  // harmless twice
+    socket->SendMsg("x", PTYPE_DROPMESSAGE, -1);  // counted, but nothing to send it on
+    EXPECT_EQ(sentBytes, 10);
+    EXPECT_TRUE(socket->OpenSocket(0));
+}
+
+}  // namespace
+}  // namespace lumivo

@@ -1,0 +1,147 @@
+#include "common/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace lumivo {
+namespace {
+
+TEST(Messages, ClientSettingsLayoutIsLittleEndianFieldByField) {
+    const ClientSettings s{0x01020304, -2, 320, 240, 400, 235, 0xBEEF, 0};
+    const auto bytes = EncodeClientSettings(s);
+    const std::vector<uint8_t> expected = {
+        0x04, 0x03, 0x02, 0x01,  // region x
+        0xFE, 0xFF, 0xFF, 0xFF,  // region y = -2
+        0x40, 0x01, 0x00, 0x00,  // view width 320
+        0xF0, 0x00, 0x00, 0x00,  // view height 240
+        0x90, 0x01, 0x00, 0x00,  // region width 400
+        0xEB, 0x00, 0x00, 0x00,  // region height 235
+        0xEF, 0xBE,              // settings sequence
+        0x00, 0x00,              // reserved
+    };
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+    EXPECT_EQ(ParseClientSettings(bytes.data(), kClientSettingsSize), s);
+    EXPECT_FALSE(ParseClientSettings(bytes.data(), kClientSettingsSize - 1));
+}
+
+TEST(Messages, RecordsRoundTrip) {
+    uint8_t buf[64];
+    const MouseInput mouse{1024, -1, kMouseLeft | kMouseRight};
+    BuildMouseInput(mouse, buf);
+    EXPECT_EQ(ParseMouseInput(buf, kMouseInputSize), mouse);
+
+    const KeyInput key{0x1241, 0x0003};
+    BuildKeyInput(key, buf);
+    EXPECT_EQ(buf[0], 0x41);
+    EXPECT_EQ(buf[2], 0x03);
+    EXPECT_EQ(ParseKeyInput(buf, kKeyInputSize), key);
+
+    const ServerReply reply{96, 1920, 1080, 1};
+    BuildServerReply(reply, buf);
+    EXPECT_EQ(ParseServerReply(buf, kServerReplySize), reply);
+
+    const BlockUpdateHeader header{513, 255, 0, 65535, 7};
+    BuildBlockUpdateHeader(header, buf);
+    const std::vector<uint8_t> expected = {0x01, 0x02, 0xFF, 0x00, 0xFF, 0xFF, 0x07, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 8), expected);
+    EXPECT_EQ(ParseBlockUpdateHeader(buf, 8), header);
+}
+
+struct ServerCase {
+    int32_t type;
+    int32_t length;
+    bool loggedIn;
+    Verdict verdict;
+    const char* text;
+};
+
+TEST(Messages, ServerAcceptanceTable) {
+    const ServerCase cases[] = {
+        {PTYPE_INITIALIZATION, 44, false, Verdict::kAccept, ""},
+        {PTYPE_INITIALIZATION, 44, true, Verdict::kAccept, ""},
+        {PTYPE_INITIALIZATION, 43, false, Verdict::kDrop, "Bad PTYPE_INITIALIZATION (43)"},
+        {PTYPE_INITIALIZATION, 45, true, Verdict::kDrop, "Bad PTYPE_INITIALIZATION (45)"},
+        {PTYPE_CLIENTSETTINGS, 28, false, Verdict::kDrop, "Bad PTYPE_CLIENTSETTINGS (28)"},
+        {PTYPE_CLIENTSETTINGS, 28, true, Verdict::kAccept, ""},
+        {PTYPE_CLIENTSETTINGS, 27, true, Verdict::kDrop, "Bad PTYPE_CLIENTSETTINGS (27)"},
+        {PTYPE_REQUESTFULLSHOT, 0, false, Verdict::kDrop, "Bad PTYPE_REQUESTFULLSHOT"},
+        {PTYPE_REQUESTFULLSHOT, 500, true, Verdict::kAccept, ""},
+        {PTYPE_MOUSEINPUT, 12, true, Verdict::kAccept, ""},
+        {PTYPE_MOUSEINPUT, 12, false, Verdict::kDrop, "Bad PTYPE_MOUSEINPUT (12)"},
+        {PTYPE_MOUSEINPUT, 11, true, Verdict::kDrop, "Bad PTYPE_MOUSEINPUT (11)"},
+        {PTYPE_KEYINPUT, 4, true, Verdict::kAccept, ""},
+        {PTYPE_KEYINPUT, 5, true, Verdict::kDrop, "Bad PTYPE_KEYINPUT (5)"},
+        {PTYPE_KEYINPUT, 4, false, Verdict::kDrop, "Bad PTYPE_KEYINPUT (4)"},
+        {PTYPE_VERIFYBLOCKS, 12, true, Verdict::kAccept, ""},
+        {PTYPE_VERIFYBLOCKS, 11, true, Verdict::kIgnore, ""},
+        {PTYPE_VERIFYBLOCKS, 12, false, Verdict::kDrop, "PTYPE_VERIFYBLOCKS while not connected"},
+        {PTYPE_SERVERREPLY, 16, true, Verdict::kDrop, "Unknown message type (6, 16)"},
+        {PTYPE_BLOCKUPDATE, 8, true, Verdict::kDrop, "Unknown message type (7, 8)"},
+        {PTYPE_SCREENPREVIEW, 4, false, Verdict::kDrop, "Unknown message type (8, 4)"},
+        {-1, 3, true, Verdict::kDrop, "Unknown message type (-1, 3)"},
+        {10, 0, true, Verdict::kDrop, "Unknown message type (10, 0)"},
+        {PTYPE_DROPMESSAGE, 0, false, Verdict::kDrop, "NULL drop message"},
+    };
+    const uint8_t payload[64] = {};
+    for (const auto& c : cases) {
+        const Acceptance a = CheckServerMessage(c.type, c.length, payload, c.loggedIn, 12);
+        EXPECT_EQ(a.verdict, c.verdict) << c.type << "/" << c.length << "/" << c.loggedIn;
+        EXPECT_EQ(a.text, c.text) << c.type << "/" << c.length;
+    }
+}
+
+TEST(Messages, ClientAcceptanceTable) {
+    uint8_t block[20] = {};
+    block[4] = 11;  // L = 11 while the payload carries 12 image bytes: ignored
+    uint8_t goodBlock[20] = {};
+    goodBlock[4] = 12;
+    uint8_t preview[10] = {6, 0, 0, 0};
+    uint8_t hostilePreview[10] = {0xFF, 0xFF, 0xFF, 0x7F};  // L = INT32_MAX must not wrap
+    struct {
+        int32_t type;
+        int32_t length;
+        const uint8_t* payload;
+        Verdict verdict;
+        const char* text;
+    } cases[] = {
+        {PTYPE_SERVERREPLY, 16, block, Verdict::kAccept, ""},
+        {PTYPE_SERVERREPLY, 15, block, Verdict::kDrop, "Bad PTYPE_SERVERREPLY (15)"},
+        {PTYPE_BLOCKUPDATE, 7, block, Verdict::kDrop, "Bad PTYPE_BLOCKUPDATE (7)"},
+        {PTYPE_BLOCKUPDATE, 20, block, Verdict::kIgnore, ""},
+        {PTYPE_BLOCKUPDATE, 20, goodBlock, Verdict::kAccept, ""},
+        {PTYPE_SCREENPREVIEW, 3, preview, Verdict::kDrop, "Bad PTYPE_SCREENPREVIEW (3)"},
+        {PTYPE_SCREENPREVIEW, 10, preview, Verdict::kAccept, ""},
+        {PTYPE_SCREENPREVIEW, 9, preview, Verdict::kIgnore, ""},
+        {PTYPE_SCREENPREVIEW, 10, hostilePreview, Verdict::kIgnore, ""},
+        {PTYPE_INITIALIZATION, 44, block, Verdict::kDrop, "Unknown message type (0, 44)"},
+        {PTYPE_VERIFYBLOCKS, 5, block, Verdict::kDrop, "Unknown message type (5, 5)"},
+    };
+    for (const auto& c : cases) {
+        const Acceptance a = CheckClientMessage(c.type, c.length, c.payload);
+        EXPECT_EQ(a.verdict, c.verdict) << c.type << "/" << c.length;
+        EXPECT_EQ(a.text, c.text) << c.type << "/" << c.length;
+    }
+}
+
+TEST(Messages, DropMessageTextRule) {
+    std::vector<uint8_t> longest(255, 'x');
+    longest.push_back(0);
+    EXPECT_EQ(DropMessageText(longest.data(), 256), std::string(255, 'x'));
+
+    std::vector<uint8_t> unterminated(300, 'y');
+    unterminated[256] = 0;  // a zero beyond the first 256 bytes does not count
+    EXPECT_EQ(DropMessageText(unterminated.data(), 300), "Bad drop message");
+
+    const uint8_t shortUnterminated[3] = {'a', 'b', 'c'};  // never read past the payload
+    EXPECT_EQ(DropMessageText(shortUnterminated, 3), "Bad drop message");
+
+    const uint8_t percent[] = "100% %s %n";
+    EXPECT_EQ(DropMessageText(percent, sizeof percent), "100% %s %n");
+    EXPECT_EQ(DropMessageText(nullptr, 0), "NULL drop message");
+    const uint8_t empty[] = {0};
+    EXPECT_EQ(DropMessageText(empty, 1), "");
+}
+
+}  // namespace
+}  // namespace lumivo

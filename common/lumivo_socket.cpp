@@ -59,8 +59,8 @@ void CLumivoSocket::SendMsg(const void* payload, int32_t type, int32_t length) {
     m_qSend.push_back(std::move(frame));
     if (m_qSend.size() == 1) FlushQueue();
     if (m_nQueued > m_nMaxQueued && m_pHandler) {
-        m_pHandler->OnStreamFault(*this, FormatText("Send queue full (%i bytes)",
-                                                    static_cast<int>(m_nQueued)));
+        m_pHandler->OnStreamFault(
+            *this, FormatText("Send queue full (%i bytes)", static_cast<int>(m_nQueued)));
     }
 }
 
@@ -86,7 +86,9 @@ void CLumivoSocket::FlushQueue() {
     }
 }
 
-void CLumivoSocket::OnSend(int /*error*/) { FlushQueue(); }
+void CLumivoSocket::OnSend(int /*error*/) {
+    FlushQueue();
+}
 
 void CLumivoSocket::OnAccept(int error) {
     if (m_pHandler) m_pHandler->OnAccept(*this, error);
@@ -134,10 +136,14 @@ CLumivoSocket::ReadResult CLumivoSocket::ReadExactly(uint8_t* buffer, int count,
 void CLumivoSocket::OnReceive(int /*error*/) {
     uint8_t header[kMessageHeaderSize];
     switch (ReadExactly(header, kMessageHeaderSize, true)) {
-        case ReadResult::kComplete: break;
-        case ReadResult::kNothing: return;
-        case ReadResult::kTimedOut: return HandleTimeout();
-        case ReadResult::kPeerGone: return HandlePeerGone();
+        case ReadResult::kComplete:
+            break;
+        case ReadResult::kNothing:
+            return;
+        case ReadResult::kTimedOut:
+            return HandleTimeout();
+        case ReadResult::kPeerGone:
+            return HandlePeerGone();
     }
     const int32_t type = GetI32(header);
     const int32_t length = GetI32(header + 4);
@@ -153,10 +159,14 @@ void CLumivoSocket::OnReceive(int /*error*/) {
 
     std::vector<uint8_t> payload(static_cast<size_t>(length));
     switch (ReadExactly(payload.data(), length, false)) {
-        case ReadResult::kComplete: return Dispatch(type, length, payload.data());
-        case ReadResult::kNothing: return;
-        case ReadResult::kTimedOut: return HandleTimeout();
-        case ReadResult::kPeerGone: return HandlePeerGone();
+        case ReadResult::kComplete:
+            return Dispatch(type, length, payload.data());
+        case ReadResult::kNothing:
+            return;
+        case ReadResult::kTimedOut:
+            return HandleTimeout();
+        case ReadResult::kPeerGone:
+            return HandlePeerGone();
     }
 }
 

@@ -24,7 +24,7 @@ class CLumivoSocket;
 
 // What the program does with the socket's events. Every call runs on the program's thread.
 class ILumivoSocketHandler {
-public:
+  public:
     virtual ~ILumivoSocketHandler() = default;
     // One complete frame; payload is null when length is 0 and lives only for the call.
     virtual void OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
@@ -43,7 +43,7 @@ public:
 };
 
 class CLumivoSocket final : public ISocketEvents {
-public:
+  public:
     // How long the rest of a frame may take once its first bytes are in.
     static constexpr uint32_t kPayloadDeadlineMs = 3000;
     // Queued bytes above which the peer counts as not reading.
@@ -88,7 +88,7 @@ public:
     void OnSend(int error) override;
     void OnClose(int error) override;
 
-private:
+  private:
     enum class ReadResult { kComplete, kNothing, kTimedOut, kPeerGone };
     // Reads exactly count bytes into buffer, awaiting missing ones until the deadline. With
     // emptyIsNothing, a first receive that yields no byte reports kNothing.

@@ -11,13 +11,13 @@
 namespace lumivo {
 
 class CMd5 {
-public:
+  public:
     CMd5();
     void Update(const uint8_t* data, size_t size);
     // Pads, appends the bit length and returns the 16 digest bytes; the object is spent after.
     std::array<uint8_t, 16> Final();
 
-private:
+  private:
     void Transform(const uint8_t block[64]);
     uint32_t m_nState[4];
     uint64_t m_nBytes = 0;

@@ -140,8 +140,12 @@ std::string DropMessageText(const uint8_t* payload, int32_t length) {
 
 namespace {
 
-Acceptance Accept() { return {Verdict::kAccept, {}}; }
-Acceptance Drop(std::string text) { return {Verdict::kDrop, std::move(text)}; }
+Acceptance Accept() {
+    return {Verdict::kAccept, {}};
+}
+Acceptance Drop(std::string text) {
+    return {Verdict::kDrop, std::move(text)};
+}
 Acceptance UnknownType(int32_t type, int32_t length) {
     return Drop(FormatText("Unknown message type (%i, %i)", type, length));
 }

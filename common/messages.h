@@ -41,14 +41,14 @@ inline constexpr int32_t kMaxServerToClientPayload = 4 + 4096 * 4096 * 3;
 using PasswordDigest = std::array<uint8_t, 16>;
 
 struct ClientSettings {
-    int32_t regionX = 0;           // offset 0
-    int32_t regionY = 0;           // offset 4
-    int32_t viewWidth = 0;         // offset 8
-    int32_t viewHeight = 0;        // offset 12
-    int32_t regionWidth = 0;       // offset 16
-    int32_t regionHeight = 0;      // offset 20
-    uint16_t settingsSequence = 0; // offset 24
-    uint16_t reserved = 0;         // offset 26, zero when sent, never read
+    int32_t regionX = 0;            // offset 0
+    int32_t regionY = 0;            // offset 4
+    int32_t viewWidth = 0;          // offset 8
+    int32_t viewHeight = 0;         // offset 12
+    int32_t regionWidth = 0;        // offset 16
+    int32_t regionHeight = 0;       // offset 20
+    uint16_t settingsSequence = 0;  // offset 24
+    uint16_t reserved = 0;          // offset 26, zero when sent, never read
     bool operator==(const ClientSettings&) const = default;
 };
 inline constexpr int kClientSettingsSize = 28;
@@ -71,7 +71,7 @@ inline constexpr int32_t kMouseRight = 2;
 
 struct KeyInput {
     uint16_t virtualKey = 0;  // offset 0: Windows virtual-key code (the server reads the low byte)
-    uint16_t modifiers = 0;   // offset 2: bit 0 Shift, bit 1 Control (the server reads the low byte)
+    uint16_t modifiers = 0;  // offset 2: bit 0 Shift, bit 1 Control (the server reads the low byte)
     bool operator==(const KeyInput&) const = default;
 };
 inline constexpr int kKeyInputSize = 4;

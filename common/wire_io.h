@@ -14,7 +14,9 @@ inline void PutU16(uint8_t* p, uint16_t v) {
 inline void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-inline void PutI32(uint8_t* p, int32_t v) { PutU32(p, static_cast<uint32_t>(v)); }
+inline void PutI32(uint8_t* p, int32_t v) {
+    PutU32(p, static_cast<uint32_t>(v));
+}
 
 inline uint16_t GetU16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -23,11 +25,13 @@ inline uint32_t GetU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
+inline int32_t GetI32(const uint8_t* p) {
+    return static_cast<int32_t>(GetU32(p));
+}
 
 // Sequential reader over a bounded buffer: callers test Has(n) before reading n bytes.
 class ByteReader {
-public:
+  public:
     ByteReader(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
 
     [[nodiscard]] bool Has(size_t n) const { return m_nSize - m_nPos >= n; }
@@ -40,7 +44,7 @@ public:
     int32_t ReadI32() { return Advance(GetI32(Here()), 4); }
     void Skip(size_t n) { m_nPos += n; }
 
-private:
+  private:
     template <typename T>
     T Advance(T v, size_t n) {
         m_nPos += n;
@@ -53,7 +57,7 @@ private:
 
 // Sequential writer into a caller's buffer that the caller has sized for the record.
 class ByteWriter {
-public:
+  public:
     explicit ByteWriter(uint8_t* data) : m_pData(data) {}
 
     void WriteU8(uint8_t v) { m_pData[m_nPos++] = v; }
@@ -66,7 +70,7 @@ public:
     }
     [[nodiscard]] size_t Written() const { return m_nPos; }
 
-private:
+  private:
     uint8_t* m_pData;
     size_t m_nPos = 0;
 };

@@ -102,8 +102,8 @@ void CServerSession::OnStreamFault(CLumivoSocket& socket, const std::string& tex
 void CServerSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
                                const uint8_t* payload) {
     if (&socket != &m_connection) return;
-    const Acceptance check = CheckServerMessage(type, length, payload, m_bLoggedIn,
-                                                m_rServices.GetBlockCount());
+    const Acceptance check =
+        CheckServerMessage(type, length, payload, m_bLoggedIn, m_rServices.GetBlockCount());
     if (check.verdict == Verdict::kIgnore) return;
     if (check.verdict == Verdict::kDrop) {
         m_rStatus.SetStatusText(check.text);
@@ -159,9 +159,8 @@ void CServerSession::Login(const uint8_t* payload) {
     if (IsLockedOut(m_sPeerAddress, now) ||
         !DigestsEqual(ComputePasswordDigest(password), init->digest.data())) {
         if (m_mFailures.size() >= kMaxRememberedAddresses) {
-            std::erase_if(m_mFailures, [&](const auto& entry) {
-                return !IsLockedOut(entry.first, now);
-            });
+            std::erase_if(m_mFailures,
+                          [&](const auto& entry) { return !IsLockedOut(entry.first, now); });
         }
         LoginFailures& failures = m_mFailures[m_sPeerAddress];
         if (!IsLockedOut(m_sPeerAddress, now) && ++failures.count >= kMaxFailedLogins) {
@@ -176,8 +175,7 @@ void CServerSession::Login(const uint8_t* payload) {
     int width = 0;
     int height = 0;
     if (!m_rServices.GetScreenSize(width, height)) width = height = 0;
-    const ServerReply reply{m_rServices.GetEffectiveBlockSize(), width, height,
-                            m_rConfig.useJpeg};
+    const ServerReply reply{m_rServices.GetEffectiveBlockSize(), width, height, m_rConfig.useJpeg};
     m_bSettingsChanged = true;
     const auto bytes = EncodeServerReply(reply);
     m_connection.SendMsg(bytes.data(), PTYPE_SERVERREPLY, kServerReplySize);

@@ -17,7 +17,7 @@ namespace lumivo {
 
 // Where the server's status texts go: the window's status line, or a line on standard output.
 class IStatusOutput {
-public:
+  public:
     virtual ~IStatusOutput() = default;
     // Replaces the whole status text.
     virtual void SetStatusText(const std::string& text) = 0;
@@ -26,7 +26,7 @@ public:
 // The operations the dispatcher hands messages to (screen preview, input injection, block
 // grid). The imaging side of the server implements them.
 class ISessionServices {
-public:
+  public:
     virtual ~ISessionServices() = default;
     // Screen size for the login reply; false when no screen can be read.
     virtual bool GetScreenSize(int& width, int& height) = 0;
@@ -43,7 +43,7 @@ public:
 };
 
 class CServerSession final : public ILumivoSocketHandler {
-public:
+  public:
     // Failed logins from one address in a row before that address is refused for a while.
     static constexpr int kMaxFailedLogins = 5;
     static constexpr uint32_t kLoginLockoutMs = 10000;
@@ -80,7 +80,7 @@ public:
     void OnTimeout(CLumivoSocket& socket) override;
     void OnStreamFault(CLumivoSocket& socket, const std::string& text) override;
 
-private:
+  private:
     void DropClient();
     void Login(const uint8_t* payload);
     void RefuseLogin(const char* text);

@@ -15,8 +15,7 @@ void FakeConnection::DeliverAt(uint32_t tick, const std::vector<uint8_t>& bytes)
 }
 
 void FakeConnection::Release(uint32_t now) {
-    while (!m_mScheduled.empty() &&
-           static_cast<int32_t>(now - m_mScheduled.begin()->first) >= 0) {
+    while (!m_mScheduled.empty() && static_cast<int32_t>(now - m_mScheduled.begin()->first) >= 0) {
         Deliver(m_mScheduled.begin()->second);
         m_mScheduled.erase(m_mScheduled.begin());
     }
@@ -151,7 +150,9 @@ void FakeSocket::Close() {
     m_nPort = 0;
 }
 
-std::string FakeSocket::PeerAddress() const { return m_pConn ? m_pConn->peerAddress : ""; }
+std::string FakeSocket::PeerAddress() const {
+    return m_pConn ? m_pConn->peerAddress : "";
+}
 
 std::unique_ptr<IStreamSocket> FakeNetwork::NewSocket() {
     auto socket = std::make_unique<FakeSocket>(*this);
@@ -159,7 +160,7 @@ std::unique_ptr<IStreamSocket> FakeNetwork::NewSocket() {
     return socket;
 }
 
-std::shared_ptr<FakeConnection> FakeNetwork::Dial(unsigned port) {
+std::shared_ptr<FakeConnection> FakeNetwork::Dial(unsigned port, const std::string& peerAddress) {
     FakeSocket* listener = nullptr;
     for (FakeSocket* s : m_vSockets) {
         if (s->m_bValid && s->m_bListening && s->m_nPort == port) listener = s;
@@ -167,6 +168,7 @@ std::shared_ptr<FakeConnection> FakeNetwork::Dial(unsigned port) {
     if (!listener) return nullptr;
     auto conn = std::make_shared<FakeConnection>();
     conn->m_pClock = &m_rClock;
+    conn->peerAddress = peerAddress;
     m_mPending[port].push_back(conn);
     if (listener->m_pEvents) listener->m_pEvents->OnAccept(0);
     return conn;

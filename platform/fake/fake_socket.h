@@ -20,7 +20,7 @@ namespace lumivo {
 class FakeSocket;
 
 class FakeConnection {
-public:
+  public:
     // Bytes readable by the program at once.
     void Deliver(const std::vector<uint8_t>& bytes);
     // Bytes that become readable when the manual clock reaches tick (WaitReadable moves the
@@ -40,7 +40,7 @@ public:
     [[nodiscard]] size_t Readable() const { return m_qReadable.size(); }
     std::string peerAddress = "10.0.0.2";
 
-private:
+  private:
     friend class FakeSocket;
     friend class FakeNetwork;
     void Release(uint32_t now);
@@ -59,7 +59,7 @@ private:
 class FakeNetwork;
 
 class FakeSocket : public IStreamSocket {
-public:
+  public:
     explicit FakeSocket(FakeNetwork& network) : m_rNetwork(network) {}
     ~FakeSocket() override;
 
@@ -83,7 +83,7 @@ public:
     std::string connectHost;  // last Connect's arguments
     unsigned connectPort = 0;
 
-private:
+  private:
     friend class FakeNetwork;
     friend class FakeConnection;
     FakeNetwork& m_rNetwork;
@@ -96,7 +96,7 @@ private:
 };
 
 class FakeNetwork : public ISocketFactory {
-public:
+  public:
     explicit FakeNetwork(ManualClock& clock) : m_rClock(clock) {}
 
     std::unique_ptr<IStreamSocket> NewSocket() override;
@@ -111,7 +111,8 @@ public:
 
     // A new incoming connection at the listening socket on port: queued for Accept and
     // announced with OnAccept. Returns the test's end, or null when nobody listens there.
-    std::shared_ptr<FakeConnection> Dial(unsigned port);
+    std::shared_ptr<FakeConnection> Dial(unsigned port,
+                                         const std::string& peerAddress = "10.0.0.2");
     // Completes the connect that socket started: it then holds a connection (returned) and
     // gets OnConnect with error.
     std::shared_ptr<FakeConnection> CompleteConnect(FakeSocket& socket, int error = 0);
@@ -123,7 +124,7 @@ public:
     [[nodiscard]] const std::vector<FakeSocket*>& Sockets() const { return m_vSockets; }
     [[nodiscard]] ManualClock& Clock() { return m_rClock; }
 
-private:
+  private:
     friend class FakeSocket;
     ManualClock& m_rClock;
     std::vector<FakeSocket*> m_vSockets;

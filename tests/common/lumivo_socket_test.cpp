@@ -28,12 +28,12 @@ struct Received {
 };
 
 class RecordingHandler : public ILumivoSocketHandler {
-public:
+  public:
     void OnMessage(CLumivoSocket&, int32_t type, int32_t length, const uint8_t* payload) override {
-        messages.push_back({type, length,
-                            payload ? std::vector<uint8_t>(payload, payload + length)
-                                    : std::vector<uint8_t>{},
-                            payload == nullptr});
+        messages.push_back(
+            {type, length,
+             payload ? std::vector<uint8_t>(payload, payload + length) : std::vector<uint8_t>{},
+             payload == nullptr});
     }
     void OnClose(CLumivoSocket& socket, int) override {
         ++closes;
@@ -51,7 +51,7 @@ public:
 };
 
 class LumivoSocketTest : public testing::Test {
-protected:
+  protected:
     LumivoSocketTest() {
         auto raw = network.NewSocket();
         fake = static_cast<FakeSocket*>(raw.get());
@@ -209,7 +209,7 @@ TEST_F(LumivoSocketTest, OpenAndCloseFollowTheOpenFlag) {
     socket->CloseSocket();
     EXPECT_FALSE(socket->IsOpen());
     EXPECT_FALSE(socket->ConnectTo("127.0.0.1", 1));
-    socket->CloseSocket();  // harmless twice
+    socket->CloseSocket();                        // harmless twice
     socket->SendMsg("x", PTYPE_DROPMESSAGE, -1);  // counted, but nothing to send it on
     EXPECT_EQ(sentBytes, 10);
     EXPECT_TRUE(socket->OpenSocket(0));

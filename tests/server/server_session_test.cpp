@@ -1,0 +1,338 @@
+#include "server/server_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/md5.h"
+#include "common/wire_io.h"
+#include "platform/fake/fake_socket.h"
+
+namespace lumivo {
+namespace {
+
+class StatusRecorder : public IStatusOutput {
+  public:
+    void SetStatusText(const std::string& text) override { texts.push_back(text); }
+    [[nodiscard]] std::string Last() const { return texts.empty() ? "" : texts.back(); }
+    std::vector<std::string> texts;
+};
+
+class FakeServices : public ISessionServices {
+  public:
+    bool GetScreenSize(int& width, int& height) override {
+        width = 1024;
+        height = 768;
+        return true;
+    }
+    int32_t GetEffectiveBlockSize() override { return 96; }
+    int32_t GetBlockCount() override { return blockCount; }
+    void ApplyVerifyBlocks(const uint8_t* list, int32_t length) override {
+        verifyLists.emplace_back(list, list + length);
+    }
+    void SendScreenPreview() override { ++previews; }
+    void ResetMouseState() override { ++mouseResets; }
+    void InjectMouse(const MouseInput& record) override { mice.push_back(record); }
+    void InjectKey(const KeyInput& record) override { keys.push_back(record); }
+
+    int32_t blockCount = 99;  // 11 x 9 blocks of 96 on 1024 x 768
+    std::vector<std::vector<uint8_t>> verifyLists;
+    std::vector<MouseInput> mice;
+    std::vector<KeyInput> keys;
+    int previews = 0;
+    int mouseResets = 0;
+};
+
+std::vector<uint8_t> Frame(int32_t type, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out(8);
+    PutI32(out.data(), type);
+    PutI32(out.data() + 4, static_cast<int32_t>(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+std::vector<uint8_t> LoginPayload(const std::string& password) {
+    Initialization init;
+    init.digest = ComputePasswordDigest(password);
+    init.settings = ClientSettings{0, 0, 240, 268, 240, 268, 1, 0};
+    std::vector<uint8_t> out(kInitializationSize);
+    BuildInitialization(init, out.data());
+    return out;
+}
+
+// The frames a connection has received, split by their headers.
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> Frames(const std::vector<uint8_t>& bytes) {
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> out;
+    size_t pos = 0;
+    while (pos + 8 <= bytes.size()) {
+        const int32_t type = GetI32(&bytes[pos]);
+        const auto length = static_cast<size_t>(GetI32(&bytes[pos + 4]));
+        out.emplace_back(
+            type, std::vector<uint8_t>(bytes.begin() + pos + 8, bytes.begin() + pos + 8 + length));
+        pos += 8 + length;
+    }
+    EXPECT_EQ(pos, bytes.size()) << "a frame was cut";
+    return out;
+}
+
+std::vector<uint8_t> Text(const std::string& s) {
+    std::vector<uint8_t> out(s.begin(), s.end());
+    out.push_back(0);
+    return out;
+}
+
+class ServerSessionTest : public testing::Test {
+  protected:
+    ServerSessionTest() {
+        config = MakeDefaultServerConfig();
+        config.SetPassword("secret");
+        session.StartServer();
+        session.EnsureListening(config.port);
+    }
+
+    std::shared_ptr<FakeConnection> Connect(const std::string& address = "10.0.0.2") {
+        auto conn = network.Dial(static_cast<unsigned>(config.port), address);
+        EXPECT_NE(conn, nullptr);
+        return conn;
+    }
+    void Send(FakeConnection& conn, int32_t type, const std::vector<uint8_t>& payload) {
+        conn.Deliver(Frame(type, payload));
+        network.RunPending();
+    }
+    std::shared_ptr<FakeConnection> LoggedInClient() {
+        auto conn = Connect();
+        Send(*conn, PTYPE_INITIALIZATION, LoginPayload("secret"));
+        EXPECT_TRUE(session.IsLoggedIn());
+        conn->ClearSent();
+        return conn;
+    }
+
+    ManualClock clock{1000};
+    FakeNetwork network{clock};
+    ServerConfig config;
+    StatusRecorder status;
+    FakeServices services;
+    CServerSession session{network, clock, config, status, services};
+};
+
+TEST_F(ServerSessionTest, GoodLoginRepliesWithGeometryAndFormat) {
+    config.useJpeg = 1;
+    auto conn = Connect();
+    EXPECT_EQ(status.Last(), "Connected to client.");
+    Send(*conn, PTYPE_INITIALIZATION, LoginPayload("secret"));
+
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_TRUE(session.SettingsChanged());
+    EXPECT_EQ(session.CurrentSettings(), (ClientSettings{0, 0, 240, 268, 240, 268, 1, 0}));
+    EXPECT_EQ(services.mouseResets, 1);
+    const auto frames = Frames(conn->Sent());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].first, PTYPE_SERVERREPLY);
+    EXPECT_EQ(ParseServerReply(frames[0].second.data(), 16), (ServerReply{96, 1024, 768, 1}));
+    EXPECT_EQ(session.SendByteCounter(), 24);
+    EXPECT_EQ(status.Last(), "Connected to client.");  // a login shows no text
+}
+
+TEST_F(ServerSessionTest, RefusedLoginsAreToldOnlyToTheClient) {
+    struct {
+        const char* serverPassword;
+        const char* clientPassword;
+        const char* dropText;
+    } cases[] = {
+        {"secret", "wrong", "Invalid password."},
+        {"secret", "", "Invalid password."},
+        {"", "", "Server has no password set."},
+        {"", "anything", "Server has no password set."},
+    };
+    for (const auto& c : cases) {
+        config.SetPassword(c.serverPassword);
+        auto conn = Connect("10.0.0." + std::to_string(&c - cases));
+        Send(*conn, PTYPE_INITIALIZATION, LoginPayload(c.clientPassword));
+        EXPECT_FALSE(session.IsLoggedIn()) << c.dropText;
+        EXPECT_TRUE(conn->ClosedByProgram()) << c.dropText;
+        const auto frames = Frames(conn->Sent());
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].first, PTYPE_DROPMESSAGE);
+        EXPECT_EQ(frames[0].second, Text(c.dropText));
+        EXPECT_EQ(status.Last(), "Connected to client.");
+    }
+}
+
+TEST_F(ServerSessionTest, MessagesBeforeLoginDropWithTheirText) {
+    struct {
+        int32_t type;
+        size_t length;
+        const char* text;
+    } cases[] = {
+        {PTYPE_CLIENTSETTINGS, 28, "Bad PTYPE_CLIENTSETTINGS (28)"},
+        {PTYPE_REQUESTFULLSHOT, 0, "Bad PTYPE_REQUESTFULLSHOT"},
+        {PTYPE_MOUSEINPUT, 12, "Bad PTYPE_MOUSEINPUT (12)"},
+        {PTYPE_KEYINPUT, 4, "Bad PTYPE_KEYINPUT (4)"},
+        {PTYPE_VERIFYBLOCKS, 99, "PTYPE_VERIFYBLOCKS while not connected"},
+        {PTYPE_INITIALIZATION, 43, "Bad PTYPE_INITIALIZATION (43)"},
+        {PTYPE_SERVERREPLY, 16, "Unknown message type (6, 16)"},
+        {-1, 2, "Unknown message type (-1, 2)"},
+    };
+    for (const auto& c : cases) {
+        auto conn = Connect();
+        Send(*conn, c.type, std::vector<uint8_t>(c.length, 0));
+        EXPECT_EQ(status.Last(), c.text);
+        EXPECT_TRUE(conn->ClosedByProgram()) << c.text;
+        EXPECT_TRUE(conn->Sent().empty()) << c.text;
+    }
+    EXPECT_TRUE(services.mice.empty());
+    EXPECT_EQ(services.previews, 0);
+}
+
+TEST_F(ServerSessionTest, LoggedInMessagesReachTheirHandlers) {
+    auto conn = LoggedInClient();
+    session.ClearSettingsChanged();
+
+    const ClientSettings moved{100, 50, 240, 268, 480, 536, 2, 0};
+    const auto settings = EncodeClientSettings(moved);
+    Send(*conn, PTYPE_CLIENTSETTINGS, {settings.begin(), settings.end()});
+    EXPECT_EQ(session.CurrentSettings(), moved);
+    EXPECT_TRUE(session.SettingsChanged());
+
+    Send(*conn, PTYPE_REQUESTFULLSHOT, std::vector<uint8_t>(7, 1));  // payload ignored
+    EXPECT_EQ(services.previews, 1);
+
+    uint8_t mouse[12];
+    BuildMouseInput({10, 20, kMouseLeft}, mouse);
+    Send(*conn, PTYPE_MOUSEINPUT, {mouse, mouse + 12});
+    ASSERT_EQ(services.mice.size(), 1u);
+    EXPECT_EQ(services.mice[0], (MouseInput{10, 20, kMouseLeft}));
+
+    Send(*conn, PTYPE_KEYINPUT, {65, 0, 3, 0});
+    ASSERT_EQ(services.keys.size(), 1u);
+    EXPECT_EQ(services.keys[0], (KeyInput{65, 3}));
+
+    Send(*conn, PTYPE_VERIFYBLOCKS, std::vector<uint8_t>(98, 1));  // one short: ignored
+    EXPECT_TRUE(services.verifyLists.empty());
+    Send(*conn, PTYPE_VERIFYBLOCKS, std::vector<uint8_t>(99, 0));
+    EXPECT_EQ(services.verifyLists.size(), 1u);
+
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_FALSE(conn->ClosedByProgram());
+}
+
+TEST_F(ServerSessionTest, SecondLoginRepliesAgainAndResetsTheMouse) {
+    auto conn = LoggedInClient();
+    Send(*conn, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    const auto frames = Frames(conn->Sent());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].first, PTYPE_SERVERREPLY);
+    EXPECT_EQ(services.mouseResets, 2);
+}
+
+TEST_F(ServerSessionTest, DropMessagesShowTheirTextAndDrop) {
+    struct {
+        std::vector<uint8_t> payload;
+        const char* text;
+    } cases[] = {
+        {{}, "NULL drop message"},
+        {Text("bye 100%"), "bye 100%"},
+        {std::vector<uint8_t>(300, 'a'), "Bad drop message"},
+    };
+    for (const auto& c : cases) {
+        auto conn = LoggedInClient();
+        Send(*conn, PTYPE_DROPMESSAGE, c.payload);
+        EXPECT_EQ(status.Last(), c.text);
+        EXPECT_FALSE(session.IsLoggedIn());
+        EXPECT_TRUE(conn->ClosedByProgram());
+    }
+}
+
+TEST_F(ServerSessionTest, NewcomerReplacesTheLoggedInClient) {
+    auto first = LoggedInClient();
+    auto second = Connect("10.0.0.3");
+    EXPECT_TRUE(first->ClosedByProgram());
+    EXPECT_FALSE(session.IsLoggedIn());
+    EXPECT_EQ(status.Last(), "Connected to client.");
+
+    session.SendToClient("x", PTYPE_BLOCKUPDATE, 1);  // not logged in: nothing goes out
+    EXPECT_TRUE(second->Sent().empty());
+    Send(*second, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    EXPECT_TRUE(session.IsLoggedIn());
+}
+
+TEST_F(ServerSessionTest, PeerCloseSaysDisconnectedOnlyAfterLogin) {
+    auto early = Connect();
+    early->PeerClose();
+    network.RunPending();
+    EXPECT_EQ(status.Last(), "Connected to client.");
+    EXPECT_FALSE(session.Connection().IsOpen());
+
+    auto conn = LoggedInClient();
+    conn->PeerClose();
+    network.RunPending();
+    EXPECT_EQ(status.Last(), "Disconnected.");
+    EXPECT_FALSE(session.IsLoggedIn());
+    EXPECT_FALSE(session.Connection().IsOpen());
+}
+
+TEST_F(ServerSessionTest, PayloadTimeoutDropsTheClient) {
+    auto conn = LoggedInClient();
+    conn->Deliver({PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0, 0, 65});
+    network.RunPending();
+    EXPECT_EQ(status.Last(), "Timeout detected.");
+    EXPECT_FALSE(session.IsLoggedIn());
+    EXPECT_TRUE(conn->ClosedByProgram());
+}
+
+TEST_F(ServerSessionTest, OversizedLengthDropsBeforeReading) {
+    auto conn = LoggedInClient();
+    conn->Deliver({PTYPE_VERIFYBLOCKS, 0, 0, 0, 0x01, 0x00, 0x01, 0x00});  // 65537 bytes
+    network.RunPending();
+    EXPECT_EQ(status.Last(), "Oversized message (5, 65537)");
+    EXPECT_FALSE(session.IsLoggedIn());
+}
+
+TEST_F(ServerSessionTest, ListenerWaitsForAFreePortAndStaysOpenWhileServing) {
+    session.StopServer();
+    EXPECT_FALSE(session.Listener().IsOpen());
+    network.takenPorts.insert(21920);
+    session.StartServer();
+    session.EnsureListening(config.port);
+    EXPECT_FALSE(session.Listener().IsOpen());
+    EXPECT_TRUE(status.texts.empty());
+
+    network.takenPorts.clear();
+    session.EnsureListening(config.port);
+    EXPECT_TRUE(session.Listener().IsOpen());
+    auto conn = LoggedInClient();
+    EXPECT_TRUE(session.Listener().IsOpen());
+
+    session.StopServer();
+    EXPECT_TRUE(conn->ClosedByProgram());
+    EXPECT_FALSE(session.Listener().IsOpen());
+    EXPECT_FALSE(session.IsLoggedIn());
+    session.EnsureListening(config.port);  // stopped: no listener
+    EXPECT_FALSE(session.Listener().IsOpen());
+}
+
+TEST_F(ServerSessionTest, FailedLoginsAreThrottledPerAddress) {
+    for (int i = 0; i < CServerSession::kMaxFailedLogins; ++i) {
+        auto conn = Connect("10.0.0.9");
+        Send(*conn, PTYPE_INITIALIZATION, LoginPayload("guess"));
+    }
+    // Locked out: even the right password is refused, with the same text.
+    auto locked = Connect("10.0.0.9");
+    Send(*locked, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    EXPECT_FALSE(session.IsLoggedIn());
+    EXPECT_EQ(Frames(locked->Sent()).at(0).second, Text("Invalid password."));
+
+    // Another address is not affected.
+    auto other = Connect("10.0.0.10");
+    Send(*other, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    EXPECT_TRUE(session.IsLoggedIn());
+
+    clock.Advance(CServerSession::kLoginLockoutMs + 2);
+    auto later = Connect("10.0.0.9");
+    Send(*later, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    EXPECT_TRUE(session.IsLoggedIn());
+}
+
+}  // namespace
+}  // namespace lumivo

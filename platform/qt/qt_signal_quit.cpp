@@ -1,0 +1,78 @@
+#include "platform/qt/qt_signal_quit.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+
+namespace lumivo {
+
+namespace {
+
+// The write end of the self-pipe. A signal handler can reach nothing but process-wide state,
+// so this one descriptor is it; it is set once and never changes afterwards.
+int g_nWakeFd = -1;
+int g_nWatchFd = -1;
+
+void OnQuitSignal(int /*signal*/) {
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe already holds a wake-up, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = ::write(g_nWakeFd, &byte, 1);
+    errno = saved;
+}
+
+bool OpenPipe() {
+    if (g_nWakeFd >= 0) return true;
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    g_nWatchFd = fds[0];
+    g_nWakeFd = fds[1];
+    return true;
+}
+
+void Drain(int fd) {
+    char buffer[64];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
+}  // namespace
+
+void InstallQuitOnSignals(std::function<void()> onQuit) {
+    static QPointer<QSocketNotifier> s_notifier;
+    if (!OpenPipe()) return;
+    if (s_notifier) {
+        // The callback may be calling this from inside the notifier's own signal.
+        s_notifier->setEnabled(false);
+        QObject::disconnect(s_notifier, nullptr, nullptr, nullptr);
+        s_notifier->deleteLater();
+    }
+    Drain(g_nWatchFd);  // a signal from before this call is not for the new callback
+
+    auto notifier = new QSocketNotifier(g_nWatchFd, QSocketNotifier::Read,
+                                        QCoreApplication::instance());
+    auto state = std::make_shared<std::pair<std::function<void()>, bool>>(std::move(onQuit),
+                                                                           false);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [state] {
+        Drain(g_nWatchFd);
+        if (state->second) return;
+        state->second = true;
+        if (state->first) state->first();
+    });
+    s_notifier = notifier;
+
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace lumivo

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
@@ -349,6 +351,22 @@ TEST_F(QtStreamSocketTest, WaitReadableKeepsWaitingAfterASignal) {
     EXPECT_FALSE(server.WaitReadable(150));
     EXPECT_GE(clock.elapsed(), 145);
     ::sigaction(SIGALRM, &previous, nullptr);
+}
+
+// Qt picks the GLib event dispatcher when it can and the plain poll() one otherwise (QT_NO_GLIB);
+// they differ in how they re-fire notifiers inside nested loops, so the tests run on both.
+TEST(QtDispatcherTest, SocketAndTimerTestsPassOnThePlainUnixDispatcherToo) {
+    if (qEnvironmentVariableIsSet("QT_NO_GLIB")) GTEST_SKIP() << "already on it";
+    test::EnsureQtApp();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_NO_GLIB", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("/proc/self/exe", {"--gtest_filter=QtStreamSocketTest.*:QtTimersTest.*"});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(0, child.exitCode()) << child.readAll().toStdString();
 }
 
 }  // namespace

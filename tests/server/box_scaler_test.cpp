@@ -1,0 +1,208 @@
+#include "server/box_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace lumivo {
+namespace {
+
+// The sampling rule written out literally, one floating-point walk per destination pixel; the
+// scaler must match it to the byte.
+void ReferenceScale(const uint8_t* src, int sw, int sh, int sbpp, uint8_t* dst, int dw, int dh,
+                    int dbpp) {
+    if (dh < 1) return;
+    const float sx = static_cast<float>(static_cast<double>(sw) / dw);
+    const float sy = static_cast<float>(static_cast<double>(sh) / dh);
+    const double step = 0.4f;
+    for (int i = 0; i < dh; ++i) {
+        for (int j = 0; j < dw; ++j) {
+            unsigned sums[4] = {0, 0, 0, 0};
+            unsigned count = 0;
+            double y = i * static_cast<double>(sy) - static_cast<double>(sy) * 0.5 * step;
+            double x = j * static_cast<double>(sx) - static_cast<double>(sx) * 0.5 * step;
+            if (0 < sy) {
+                double row = 0.0;
+                do {
+                    const int ty = static_cast<int>(y);
+                    if (0 < sx) {
+                        double col = 0.0;
+                        do {
+                            const int tx = static_cast<int>(x);
+                            if (0 <= tx && tx < sw && 0 <= ty && ty < sh) {
+                                const uint8_t* p =
+                                    src + (static_cast<size_t>(ty) * sw + tx) * sbpp;
+                                for (int c = 0; c < sbpp; ++c) sums[c] += p[c];
+                                ++count;
+                            }
+                            col += 1.0;
+                            x += step;
+                        } while (col < sx);
+                    }
+                    row += 1.0;
+                    y += step;
+                } while (row < sy);
+            }
+            if (count >= 2) {
+                for (int c = 0; c < 3; ++c) {
+                    sums[c] /= count;
+                    if (sums[c] > 255) sums[c] = 255;
+                }
+            }
+            uint8_t* d = dst + (static_cast<size_t>(i) * dw + j) * dbpp;
+            for (int c = 0; c < dbpp; ++c) d[c] = static_cast<uint8_t>(sums[c]);
+        }
+    }
+}
+
+struct Geometry {
+    int sw, sh, dw, dh;
+};
+
+std::vector<uint8_t> RandomPicture(int w, int h, std::mt19937& rng) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+    for (auto& b : pixels) b = static_cast<uint8_t>(rng());
+    return pixels;
+}
+
+// Scales with the reference and with the scaler and reports the first differing pixel.
+void ExpectSameAsReference(CBoxScaler& scaler, const std::vector<uint8_t>& src, Geometry g) {
+    const size_t dstBytes = static_cast<size_t>(g.dw) * g.dh * 3;
+    std::vector<uint8_t> expected(dstBytes, 0xAB), actual(dstBytes, 0xCD);
+    ReferenceScale(src.data(), g.sw, g.sh, 3, expected.data(), g.dw, g.dh, 3);
+    ASSERT_TRUE(scaler.Scale(src.data(), g.sw, g.sh, actual.data(), g.dw, g.dh));
+    for (size_t k = 0; k < dstBytes; ++k) {
+        if (expected[k] != actual[k]) {
+            const size_t pixel = k / 3;
+            FAIL() << g.sw << "x" << g.sh << " -> " << g.dw << "x" << g.dh << ": pixel ("
+                   << pixel % g.dw << ", " << pixel / g.dw << ") channel " << k % 3 << " is "
+                   << int(actual[k]) << ", expected " << int(expected[k]);
+        }
+    }
+}
+
+TEST(BoxScaler, MatchesReferenceOnServerGeometries) {
+    std::mt19937 rng(7);
+    const Geometry cases[] = {
+        {400, 235, 320, 240},    // default region to default view (shrink x, stretch y)
+        {1024, 768, 320, 240},   // preview of a small screen: 16 samples a pixel
+        {1920, 1080, 240, 268},  // preview of a full-HD screen on a portrait device
+        {1920, 1080, 320, 240},  {1280, 1024, 240, 320}, {320, 235, 320, 240},
+        {320, 240, 320, 240},    {100, 80, 320, 240},    {2560, 1440, 640, 480},
+    };
+    CBoxScaler scaler;
+    for (const Geometry& g : cases) {
+        ExpectSameAsReference(scaler, RandomPicture(g.sw, g.sh, rng), g);
+    }
+}
+
+TEST(BoxScaler, MatchesReferenceOnRandomSizes) {
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int> small(1, 12), medium(1, 300);
+    CBoxScaler scaler;
+    for (int n = 0; n < 300; ++n) {
+        // Tiny pictures exercise the bounded loads at the end of the source.
+        auto size = [&] { return n % 3 == 0 ? small(rng) : medium(rng); };
+        const Geometry g{size(), size(), size(), size()};
+        ExpectSameAsReference(scaler, RandomPicture(g.sw, g.sh, rng), g);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(BoxScaler, MatchesReferenceBeyondTheTabledRange) {
+    // More than 257 samples a pixel, or factors so large that most samples miss the source.
+    std::mt19937 rng(3);
+    const Geometry cases[] = {
+        {600, 400, 20, 20}, {300, 200, 1, 1}, {5000, 3, 2, 3}, {7, 4000, 3, 2}, {1, 1, 700, 3},
+    };
+    CBoxScaler scaler;
+    for (const Geometry& g : cases) {
+        ExpectSameAsReference(scaler, RandomPicture(g.sw, g.sh, rng), g);
+    }
+}
+
+TEST(BoxScaler, ReusesTablesOnlyForTheSameGeometry) {
+    std::mt19937 rng(11);
+    CBoxScaler scaler;
+    const Geometry a{400, 235, 320, 240}, b{235, 400, 240, 320};
+    for (const Geometry& g : {a, a, b, a, b, b}) {
+        ExpectSameAsReference(scaler, RandomPicture(g.sw, g.sh, rng), g);
+    }
+}
+
+TEST(BoxScaler, FirstPreviewPixelTakesTheSixteenDocumentedSamples) {
+    // 1024 x 768 to 320 x 240: pixel (0, 0) samples row 0 at columns 0 x5, 1 x2, 2 x3, 3 x2,
+    // 4 x3 and 5 x1.
+    const int sw = 1024, sh = 768;
+    std::vector<uint8_t> src(static_cast<size_t>(sw) * sh * 3, 0);
+    for (int c = 0; c < 6; ++c) {
+        src[c * 3 + 0] = static_cast<uint8_t>(10 * c);
+        src[c * 3 + 1] = static_cast<uint8_t>(255 - 40 * c);
+        src[c * 3 + 2] = static_cast<uint8_t>(c == 5 ? 255 : 0);
+    }
+    const int hits[6] = {5, 2, 3, 2, 3, 1};
+    unsigned sums[3] = {0, 0, 0};
+    for (int c = 0; c < 6; ++c) {
+        for (int ch = 0; ch < 3; ++ch) sums[ch] += hits[c] * src[c * 3 + ch];
+    }
+    std::vector<uint8_t> dst(320 * 240 * 3);
+    ASSERT_TRUE(ScaleImage(src.data(), sw, sh, dst.data(), 320, 240));
+    EXPECT_EQ(dst[0], sums[0] / 16);
+    EXPECT_EQ(dst[1], sums[1] / 16);
+    EXPECT_EQ(dst[2], sums[2] / 16);
+}
+
+TEST(BoxScaler, DefaultRegionNeverReadsLastColumnOrRow) {
+    // 400 x 235 to 320 x 240: source column 399 and row 234 are never sampled, and the last view
+    // pixel is source pixel (398, 233).
+    const int sw = 400, sh = 235;
+    std::vector<uint8_t> src(static_cast<size_t>(sw) * sh * 3, 0);
+    for (int y = 0; y < sh; ++y) {
+        for (int x = 0; x < sw; ++x) {
+            if (x == sw - 1 || y == sh - 1) src[(static_cast<size_t>(y) * sw + x) * 3] = 255;
+        }
+    }
+    const size_t corner = (static_cast<size_t>(233) * sw + 398) * 3;
+    src[corner + 1] = 77;
+    std::vector<uint8_t> dst(320 * 240 * 3);
+    ASSERT_TRUE(ScaleImage(src.data(), sw, sh, dst.data(), 320, 240));
+    for (size_t k = 0; k < dst.size(); k += 3) ASSERT_EQ(dst[k], 0) << "pixel " << k / 3;
+    EXPECT_EQ(dst[dst.size() - 3 + 1], 77);
+}
+
+TEST(BoxScaler, FactorOneShiftsByOnePixel) {
+    // Same size in and out: pixel (j, i) is source pixel (j - 1, i - 1), row and column 0 repeat.
+    std::mt19937 rng(5);
+    const int w = 37, h = 23;
+    const std::vector<uint8_t> src = RandomPicture(w, h, rng);
+    std::vector<uint8_t> dst(src.size());
+    ASSERT_TRUE(ScaleImage(src.data(), w, h, dst.data(), w, h));
+    for (int i = 0; i < h; ++i) {
+        for (int j = 0; j < w; ++j) {
+            const size_t from = (static_cast<size_t>(i > 0 ? i - 1 : 0) * w + (j > 0 ? j - 1 : 0));
+            const size_t to = static_cast<size_t>(i) * w + j;
+            for (int ch = 0; ch < 3; ++ch) {
+                ASSERT_EQ(dst[to * 3 + ch], src[from * 3 + ch]) << j << "," << i;
+            }
+        }
+    }
+}
+
+TEST(BoxScaler, RejectsEmptyOrNegativeSizesAndLeavesDestination) {
+    const std::vector<uint8_t> src(64 * 3, 9);
+    std::vector<uint8_t> dst(64 * 3, 0x5A);
+    const Geometry cases[] = {{8, 8, 8, 0}, {8, 8, 0, 8}, {0, 8, 8, 8}, {8, 0, 8, 8},
+                              {-1, 8, 8, 8}, {8, 8, -3, 8}, {8, 8, 8, -1}, {0, 0, 0, 0}};
+    CBoxScaler scaler;
+    for (const Geometry& g : cases) {
+        EXPECT_FALSE(scaler.Scale(src.data(), g.sw, g.sh, dst.data(), g.dw, g.dh));
+    }
+    EXPECT_FALSE(ScaleImage(nullptr, 8, 8, dst.data(), 8, 8));
+    EXPECT_FALSE(ScaleImage(src.data(), 8, 8, nullptr, 8, 8));
+    for (uint8_t b : dst) ASSERT_EQ(b, 0x5A);
+}
+
+}  // namespace
+}  // namespace lumivo

@@ -1,0 +1,238 @@
+#include "server/capture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace lumivo {
+
+namespace {
+
+constexpr int kBytesPerPixel = 3;
+
+size_t PictureBytes(int width, int height) {
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * kBytesPerPixel;
+}
+
+}  // namespace
+
+int32_t GridCells(int side, int32_t blockSize) {
+    return side / blockSize + 1;
+}
+
+int32_t EffectiveBlockSize(int screenWidth, int screenHeight, int32_t configuredBlockSize) {
+    int32_t size = std::max<int32_t>(configuredBlockSize, 1);
+    // The count only falls as the size grows, and at the larger side plus one it is 1 x 1.
+    while (static_cast<int64_t>(GridCells(screenWidth, size)) * GridCells(screenHeight, size) >
+           kMaxBlockCount) {
+        ++size;
+    }
+    return size;
+}
+
+CCaptureGrid::CCaptureGrid(IScreenSource& screen, const ServerConfig& config)
+    : m_rScreen(screen), m_rConfig(config) {}
+
+void CCaptureGrid::SetViewSettings(const ClientSettings& settings) {
+    m_view.regionX = settings.regionX;
+    m_view.regionY = settings.regionY;
+    m_view.viewWidth = settings.viewWidth;
+    m_view.viewHeight = settings.viewHeight;
+    m_view.regionWidth = settings.regionWidth;
+    m_view.regionHeight = settings.regionHeight;
+    m_view.settingsSequence = settings.settingsSequence;
+}
+
+void CCaptureGrid::FreeCaptureSurfaces() {
+    // swap with empty vectors so that the memory itself is given back
+    std::vector<uint8_t>().swap(m_vCapture);
+    std::vector<uint8_t>().swap(m_vFullScreen);
+    std::vector<uint8_t>().swap(m_vReference);
+    std::vector<uint8_t>().swap(m_vScaled);
+    std::vector<uint8_t>().swap(m_vBlockImage);
+    std::vector<uint8_t>().swap(m_vBlockMessage);
+    std::vector<ColumnRun>().swap(m_vColumnRuns);
+    std::vector<uint8_t>().swap(m_vBlockVersion);
+    std::vector<uint8_t>().swap(m_vLastSentVersion);
+    std::vector<uint32_t>().swap(m_vHoldoffDeadline);
+    std::vector<int32_t>().swap(m_vLastBumpedFrame);
+    m_nEncoderCapacity = 0;
+    m_nBlocksPerRow = 0;
+    m_nBlocksPerColumn = 0;
+}
+
+void CCaptureGrid::FitViewToScreen() {
+    ViewSettings& v = m_view;
+    // Larger than the screen: lowered to it; below 1 (a hostile or broken client): raised to 1.
+    v.viewWidth = std::clamp(v.viewWidth, 1, m_nScreenWidth);
+    v.viewHeight = std::clamp(v.viewHeight, 1, m_nScreenHeight);
+    v.regionWidth = std::clamp(v.regionWidth, 1, m_nScreenWidth);
+    v.regionHeight = std::clamp(v.regionHeight, 1, m_nScreenHeight);
+    // A region reaching past the right or bottom edge is moved back to end at it; negative
+    // origins stay (their pixels have no block and come out black).
+    if (static_cast<int64_t>(v.regionX) + v.regionWidth >= m_nScreenWidth) {
+        v.regionX = m_nScreenWidth - v.regionWidth;
+    }
+    if (static_cast<int64_t>(v.regionY) + v.regionHeight >= m_nScreenHeight) {
+        v.regionY = m_nScreenHeight - v.regionHeight;
+    }
+}
+
+bool CCaptureGrid::Allocate() {
+    const ViewSettings& v = m_view;
+    const int64_t capacity = static_cast<int64_t>(m_nBlockSize) * m_nBlockSize * kBytesPerPixel;
+    if (capacity > INT32_MAX - kBlockUpdateHeaderSize) return false;
+    // Memory that cannot be had fails the setup instead of ending the program.
+    try {
+        m_vReference.assign(PictureBytes(v.viewWidth, v.viewHeight), 0);
+        if (IsScaled()) m_vScaled.assign(PictureBytes(v.viewWidth, v.viewHeight), 0);
+        m_vBlockImage.assign(static_cast<size_t>(capacity), 0);
+        m_vBlockMessage.assign(static_cast<size_t>(capacity) + kBlockUpdateHeaderSize, 0);
+        m_nEncoderCapacity = static_cast<int32_t>(capacity);
+
+        m_nBlocksPerRow = GridCells(m_nScreenWidth, m_nBlockSize);
+        m_nBlocksPerColumn = GridCells(m_nScreenHeight, m_nBlockSize);
+        const auto count = static_cast<size_t>(GetBlockCount());
+        m_vBlockVersion.assign(count, 1);
+        m_vLastSentVersion.assign(count, 0);
+        m_vHoldoffDeadline.assign(count, 0);
+        m_vLastBumpedFrame.assign(count, 0);
+        BuildColumnRuns();
+
+        m_vCapture.assign(PictureBytes(v.regionWidth, v.regionHeight), 0);
+        m_vFullScreen.assign(PictureBytes(m_nScreenWidth, m_nScreenHeight), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void CCaptureGrid::BuildColumnRuns() {
+    const int width = m_view.viewWidth;
+    const int64_t bs = m_nBlockSize;
+    int j = 0;
+    while (j < width) {
+        const int64_t gx = j + static_cast<int64_t>(m_view.regionX);
+        ColumnRun run;
+        run.first = j;
+        int64_t end = width;  // first view column after the run
+        if (gx < 0) {
+            end = std::min<int64_t>(width, j - gx);
+        } else if (gx / bs < m_nBlocksPerRow) {
+            run.blockColumn = static_cast<int32_t>(gx / bs);
+            end = std::min<int64_t>(width, j + (bs - gx % bs));
+        }
+        run.count = static_cast<int>(end - j);
+        m_vColumnRuns.push_back(run);
+        j = static_cast<int>(end);
+    }
+}
+
+bool CCaptureGrid::CreateCaptureSurfaces() {
+    FreeCaptureSurfaces();
+    int width = 0;
+    int height = 0;
+    if (!m_rScreen.GetScreenSize(width, height) || width < 1 || height < 1) return false;
+    m_nScreenWidth = width;
+    m_nScreenHeight = height;
+    m_nBlockSize = EffectiveBlockSize(width, height, m_rConfig.blockSize);
+    FitViewToScreen();
+    if (!Allocate()) return false;
+    return CaptureRegion();
+}
+
+bool CCaptureGrid::CaptureRegion() {
+    if (m_vCapture.empty()) return false;
+    return m_rScreen.CopyRect(m_view.regionX, m_view.regionY, m_view.regionWidth,
+                              m_view.regionHeight, m_vCapture.data());
+}
+
+bool CCaptureGrid::CaptureFullScreen() {
+    if (m_vFullScreen.empty()) return false;
+    return m_rScreen.CopyRect(0, 0, m_nScreenWidth, m_nScreenHeight, m_vFullScreen.data());
+}
+
+void CCaptureGrid::MarkChanged(int32_t p, int32_t frame) {
+    const size_t k = Index(p);
+    if (m_vLastSentVersion[k] == 0) return;       // due anyway
+    if (m_vLastBumpedFrame[k] == frame) return;  // raised once in this frame already
+    if (++m_vBlockVersion[k] == 0) m_vBlockVersion[k] = 1;
+    m_vLastBumpedFrame[k] = frame;
+}
+
+void CCaptureGrid::DetectChanges(const uint8_t* viewImage, int32_t frame) {
+    if (viewImage == nullptr || m_vReference.empty()) return;
+    const size_t rowBytes = static_cast<size_t>(m_view.viewWidth) * kBytesPerPixel;
+    for (int i = 0; i < m_view.viewHeight; ++i) {
+        const uint8_t* src = viewImage + i * rowBytes;
+        uint8_t* ref = m_vReference.data() + i * rowBytes;
+        // Most rows of a desktop do not change: one compare settles them.
+        if (std::memcmp(src, ref, rowBytes) == 0) continue;
+        const int64_t gy = i + static_cast<int64_t>(m_view.regionY);
+        const int32_t blockRow =
+            gy < 0 || gy / m_nBlockSize >= m_nBlocksPerColumn ? -1
+                                                              : static_cast<int32_t>(gy / m_nBlockSize);
+        for (const ColumnRun& run : m_vColumnRuns) {
+            const size_t offset = static_cast<size_t>(run.first) * kBytesPerPixel;
+            const size_t bytes = static_cast<size_t>(run.count) * kBytesPerPixel;
+            if (std::memcmp(src + offset, ref + offset, bytes) == 0) continue;
+            std::memcpy(ref + offset, src + offset, bytes);
+            // Pixels outside the grid have no block to mark.
+            if (blockRow >= 0 && run.blockColumn >= 0) {
+                MarkChanged(blockRow * m_nBlocksPerRow + run.blockColumn, frame);
+            }
+        }
+    }
+}
+
+std::optional<BlockExtent> CCaptureGrid::ReadBlockImage(int32_t p) {
+    if (p < 0 || p >= GetBlockCount() || m_vReference.empty()) return std::nullopt;
+    const int64_t bs = m_nBlockSize;
+    const int64_t column = p % m_nBlocksPerRow;
+    const int64_t row = p / m_nBlocksPerRow;
+    int64_t x = column * bs - m_view.regionX;
+    int64_t y = row * bs - m_view.regionY;
+    int64_t width = bs;
+    int64_t height = bs;
+    // Cut by the left or bottom edge of the view.
+    if (x < 0 && x > -bs) {
+        width = bs + x;
+        x = 0;
+    }
+    if (y < 0 && y > -bs) {
+        height = bs + y;
+        y = 0;
+    }
+    if (x < 0 || y < 0 || x >= m_view.viewWidth || y >= m_view.viewHeight) return std::nullopt;
+    // Cut by the right or top edge.
+    width = std::min<int64_t>(width, m_view.viewWidth - x);
+    height = std::min<int64_t>(height, m_view.viewHeight - y);
+
+    const size_t viewRowBytes = static_cast<size_t>(m_view.viewWidth) * kBytesPerPixel;
+    const size_t blockRowBytes = static_cast<size_t>(width) * kBytesPerPixel;
+    const uint8_t* src = m_vReference.data() + static_cast<size_t>(y) * viewRowBytes +
+                         static_cast<size_t>(x) * kBytesPerPixel;
+    for (int64_t k = 0; k < height; ++k) {
+        std::memcpy(m_vBlockImage.data() + k * blockRowBytes, src + k * viewRowBytes,
+                    blockRowBytes);
+    }
+    return BlockExtent{static_cast<int>(width), static_cast<int>(height)};
+}
+
+void CCaptureGrid::ApplyVerifyBlocks(const uint8_t* list, int32_t length) {
+    const int32_t count = GetBlockCount();
+    if (list == nullptr || count <= 0 || length != count) return;
+    for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
+        if (list[k] == 0 || m_vBlockVersion[k] == 0 || list[k] != m_vBlockVersion[k]) {
+            m_vLastSentVersion[k] = 0;
+        }
+    }
+}
+
+void CCaptureGrid::MarkSent(int32_t p, uint32_t holdoffDeadline) {
+    const size_t k = Index(p);
+    m_vLastSentVersion[k] = m_vBlockVersion[k];
+    m_vHoldoffDeadline[k] = holdoffDeadline;
+}
+
+}  // namespace lumivo

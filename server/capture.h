@@ -1,0 +1,152 @@
+// The server's picture of the client's region and its block grid: the view settings in force,
+// the capture surfaces, the reference image that change detection compares against, and the
+// per-block tables that tell which blocks the client still has to be sent.
+//
+// Pictures are packed bottom-up blue-green-red (3 bytes per pixel, row 0 = bottom row). The grid
+// is sized from the screen: (screen width / block size + 1) x (screen height / block size + 1)
+// blocks, numbered row by row from the bottom. View pixel (j, i) lies at grid point
+// (j + region x, i + region y).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/messages.h"
+#include "platform/screen_source.h"
+#include "server/server_config.h"
+
+namespace lumivo {
+
+// The client's view as the capture uses it; setup fits it to the screen.
+struct ViewSettings {
+    int32_t regionX = 0;
+    int32_t regionY = 0;
+    int32_t regionWidth = 400;
+    int32_t regionHeight = 235;
+    int32_t viewWidth = 320;
+    int32_t viewHeight = 240;
+    uint16_t settingsSequence = 65535;
+    bool operator==(const ViewSettings&) const = default;
+};
+
+// Size of a block's image inside the view (both at least 1).
+struct BlockExtent {
+    int width = 0;
+    int height = 0;
+    bool operator==(const BlockExtent&) const = default;
+};
+
+// Block size the grid works with: the configured one (at least 1), raised to the smallest size
+// at which the grid has no more blocks than a 16-bit block index can number.
+[[nodiscard]] int32_t EffectiveBlockSize(int screenWidth, int screenHeight,
+                                         int32_t configuredBlockSize);
+// Blocks per row or column for a screen side: side / block size + 1.
+[[nodiscard]] int32_t GridCells(int side, int32_t blockSize);
+
+class CCaptureGrid {
+public:
+    CCaptureGrid(IScreenSource& screen, const ServerConfig& config);
+
+    // Takes over a client's settings as the view settings in force (fitted at the next setup).
+    void SetViewSettings(const ClientSettings& settings);
+    [[nodiscard]] const ViewSettings& View() const { return m_view; }
+
+    // Frees everything, reads the screen size, fits the view settings to the screen, allocates
+    // the images, buffers and tables (every block due) and copies the region once. False when
+    // the screen cannot be read or memory runs out; what was made before the failure stays.
+    bool CreateCaptureSurfaces();
+    // Releases every surface, buffer and table; the encoder capacity becomes 0.
+    void FreeCaptureSurfaces();
+    // Copies the region into the capture surface; false (and nothing copied) when there is no
+    // capture surface or the screen cannot be read.
+    bool CaptureRegion();
+    // Copies the whole screen into the full-screen surface; false when there is none or the
+    // screen cannot be read.
+    bool CaptureFullScreen();
+
+    // Compares viewImage (view width x view height) with the reference image, copies it over
+    // and raises, at most once per frame, the version of every sent block whose pixels changed.
+    void DetectChanges(const uint8_t* viewImage, int32_t frame);
+    // Copies block p's pixels that lie in the view out of the reference image into the block
+    // image buffer; nothing when p is outside the grid or its block has no pixels in the view.
+    [[nodiscard]] std::optional<BlockExtent> ReadBlockImage(int32_t p);
+    // The client's list of the versions it holds, one byte per block: every block whose byte is
+    // 0 or differs from its version becomes due. Ignored unless length equals the block count.
+    void ApplyVerifyBlocks(const uint8_t* list, int32_t length);
+    [[nodiscard]] int32_t GetBlockCount() const { return m_nBlocksPerRow * m_nBlocksPerColumn; }
+
+    // Whether the view is scaled (its size differs from the region's).
+    [[nodiscard]] bool IsScaled() const {
+        return m_view.viewWidth != m_view.regionWidth || m_view.viewHeight != m_view.regionHeight;
+    }
+    [[nodiscard]] bool HasCaptureSurface() const { return !m_vCapture.empty(); }
+    [[nodiscard]] bool HasFullScreenSurface() const { return !m_vFullScreen.empty(); }
+    [[nodiscard]] const uint8_t* CaptureSurface() const { return m_vCapture.data(); }
+    [[nodiscard]] const uint8_t* FullScreenSurface() const { return m_vFullScreen.data(); }
+    [[nodiscard]] uint8_t* ScaledImage() { return m_vScaled.data(); }
+    [[nodiscard]] const uint8_t* ReferenceImage() const { return m_vReference.data(); }
+    // The picture a frame compares: the capture surface, or the scaled image when scaled.
+    [[nodiscard]] const uint8_t* ViewImage() const {
+        return IsScaled() ? m_vScaled.data() : m_vCapture.data();
+    }
+    [[nodiscard]] const uint8_t* BlockImage() const { return m_vBlockImage.data(); }
+    // A block update under construction: 8 header bytes, then room for encoderCapacity bytes.
+    [[nodiscard]] uint8_t* BlockMessage() { return m_vBlockMessage.data(); }
+    [[nodiscard]] int32_t EncoderCapacity() const { return m_nEncoderCapacity; }
+
+    [[nodiscard]] int ScreenWidth() const { return m_nScreenWidth; }
+    [[nodiscard]] int ScreenHeight() const { return m_nScreenHeight; }
+    // Block size of the grid in force (0 before the first setup).
+    [[nodiscard]] int32_t BlockSize() const { return m_nBlockSize; }
+    [[nodiscard]] int32_t BlocksPerRow() const { return m_nBlocksPerRow; }
+    [[nodiscard]] int32_t BlocksPerColumn() const { return m_nBlocksPerColumn; }
+
+    // The per-block tables (p must lie in the grid).
+    [[nodiscard]] uint8_t BlockVersion(int32_t p) const { return m_vBlockVersion[Index(p)]; }
+    [[nodiscard]] uint8_t LastSentVersion(int32_t p) const { return m_vLastSentVersion[Index(p)]; }
+    [[nodiscard]] uint32_t HoldoffDeadline(int32_t p) const { return m_vHoldoffDeadline[Index(p)]; }
+    [[nodiscard]] int32_t LastBumpedFrame(int32_t p) const { return m_vLastBumpedFrame[Index(p)]; }
+    // Whether block p is due: its version differs from the one last sent.
+    [[nodiscard]] bool IsDue(int32_t p) const { return BlockVersion(p) != LastSentVersion(p); }
+    // Records that block p went out with its current version and may not go again before
+    // holdoffDeadline.
+    void MarkSent(int32_t p, uint32_t holdoffDeadline);
+
+private:
+    // A stretch of view columns that lies in one grid column (block column -1: in none).
+    struct ColumnRun {
+        int first = 0;
+        int count = 0;
+        int32_t blockColumn = -1;
+    };
+    void FitViewToScreen();
+    bool Allocate();
+    void BuildColumnRuns();
+    void MarkChanged(int32_t p, int32_t frame);
+    static size_t Index(int32_t p) { return static_cast<size_t>(p); }
+
+    IScreenSource& m_rScreen;
+    const ServerConfig& m_rConfig;
+    ViewSettings m_view;
+    int m_nScreenWidth = 0;
+    int m_nScreenHeight = 0;
+    int32_t m_nBlockSize = 0;
+    int32_t m_nBlocksPerRow = 0;
+    int32_t m_nBlocksPerColumn = 0;
+    int32_t m_nEncoderCapacity = 0;
+    std::vector<uint8_t> m_vCapture;
+    std::vector<uint8_t> m_vFullScreen;
+    std::vector<uint8_t> m_vReference;
+    std::vector<uint8_t> m_vScaled;
+    std::vector<uint8_t> m_vBlockImage;
+    std::vector<uint8_t> m_vBlockMessage;
+    std::vector<ColumnRun> m_vColumnRuns;
+    std::vector<uint8_t> m_vBlockVersion;
+    std::vector<uint8_t> m_vLastSentVersion;
+    std::vector<uint32_t> m_vHoldoffDeadline;
+    std::vector<int32_t> m_vLastBumpedFrame;
+};
+
+}  // namespace lumivo

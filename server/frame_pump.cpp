@@ -1,0 +1,130 @@
+#include "server/frame_pump.h"
+
+#include <string>
+
+#include "server/block_encoder.h"
+
+namespace lumivo {
+
+namespace {
+
+// The largest image length a block update can state (16 bits).
+constexpr int kMaxBlockImageLength = 65535;
+
+// A tick time ms after now. A stored time of 0 means "passed", so a sum that wraps to exactly
+// 0 is moved one tick on rather than ending the wait at once.
+uint32_t TickAfter(uint32_t now, uint32_t ms) {
+    const uint32_t when = now + ms;
+    return when == 0 ? 1 : when;
+}
+
+}  // namespace
+
+int EncodeImage(const ServerConfig& config, const uint8_t* pixels, int width, int height,
+                uint8_t* out, int capacity) {
+    if (config.useJpeg) {
+        return EncodeJpeg(pixels, width, height, out, capacity, config.jpegQuality);
+    }
+    return EncodePng(pixels, width, height, out, capacity);
+}
+
+CFramePump::CFramePump(CCaptureGrid& grid, CServerSession& session, const ServerConfig& config,
+                       ITickClock& clock, IServerWindow& window)
+    : m_rGrid(grid), m_rSession(session), m_rConfig(config), m_rClock(clock),
+      m_rWindow(window) {}
+
+void CFramePump::ResetFramePump() {
+    m_nFrame = -1;
+    m_bSurfacesReady = false;
+}
+
+void CFramePump::FramePumpTimerProc() {
+    KeepVisibility();
+    const uint32_t now = m_rClock.GetTickCount();
+    RefreshDataRate(now);
+    m_rSession.EnsureListening(m_rConfig.port);
+    if (TickPassed(now, m_nNextFrameTime)) {
+        FrameStep();
+        m_nNextFrameTime = TickAfter(now, static_cast<uint32_t>(m_rConfig.frameInterval));
+    }
+}
+
+void CFramePump::KeepVisibility() {
+    const bool hidden = m_rWindow.IsHiddenInTray();
+    // Visible though it should be hidden, or hidden though it should be shown.
+    if (m_rWindow.IsWindowVisible() == hidden) m_rWindow.ShowWindow(!hidden);
+}
+
+void CFramePump::RefreshDataRate(uint32_t now) {
+    if (!TickPassed(now, m_nNextDataRateTime)) return;
+    int32_t& counter = m_rSession.SendByteCounter();
+    m_rWindow.SetDataRateText(std::to_string(counter / 1024));
+    counter = 0;
+    m_nNextDataRateTime = TickAfter(now, kDataRatePeriodMs);
+}
+
+void CFramePump::FrameStep() {
+    if (!m_rSession.IsLoggedIn()) {
+        m_bSurfacesReady = false;
+        m_rSession.ClearSettingsChanged();
+        m_nFrame = -1;
+        return;
+    }
+    ++m_nFrame;
+    if (m_rSession.SettingsChanged()) {
+        m_rGrid.SetViewSettings(m_rSession.CurrentSettings());
+        m_rSession.ClearSettingsChanged();
+        (void)m_rGrid.CreateCaptureSurfaces();
+    }
+    if (!m_bSurfacesReady) {
+        (void)m_rGrid.CreateCaptureSurfaces();
+        m_bSurfacesReady = true;
+    }
+    if (m_rGrid.HasCaptureSurface()) {
+        (void)m_rGrid.CaptureRegion();
+        const ViewSettings& v = m_rGrid.View();
+        if (m_rGrid.IsScaled()) {
+            (void)m_scaler.Scale(m_rGrid.CaptureSurface(), v.regionWidth, v.regionHeight,
+                       m_rGrid.ScaledImage(), v.viewWidth, v.viewHeight);
+        }
+        m_rGrid.DetectChanges(m_rGrid.ViewImage(), m_nFrame);
+    }
+    SendPass();
+}
+
+void CFramePump::SendPass() {
+    const uint32_t now = m_rClock.GetTickCount();
+    const int32_t count = m_rGrid.GetBlockCount();
+    if (m_nScanPosition >= count) m_nScanPosition = 0;
+    if (count == 0) return;
+    int32_t sent = 0;
+    for (int32_t p = m_nScanPosition; p < count; ++p) {
+        if (!m_rGrid.IsDue(p) || !TickPassed(now, m_rGrid.HoldoffDeadline(p))) continue;
+        if (!SendBlock(p)) continue;  // stays due and is tried again in the next pass
+        m_rGrid.MarkSent(p, TickAfter(now, static_cast<uint32_t>(m_rConfig.resendHoldoff)));
+        if (++sent > m_rConfig.maxBlocksPerFrame) {
+            m_nScanPosition = p + 1;
+            return;
+        }
+    }
+    m_nScanPosition = count;
+}
+
+bool CFramePump::SendBlock(int32_t p) {
+    const std::optional<BlockExtent> extent = m_rGrid.ReadBlockImage(p);
+    if (!extent) return false;
+    uint8_t* message = m_rGrid.BlockMessage();
+    const int length = EncodeImage(m_rConfig, m_rGrid.BlockImage(), extent->width, extent->height,
+                                   message + kBlockUpdateHeaderSize, m_rGrid.EncoderCapacity());
+    if (length <= 0 || length > kMaxBlockImageLength) return false;
+    BlockUpdateHeader header;
+    header.blockIndex = static_cast<uint16_t>(p);  // the grid never numbers past 65535
+    header.blockVersion = m_rGrid.BlockVersion(p);
+    header.imageLength = static_cast<uint16_t>(length);
+    header.settingsSequence = m_rGrid.View().settingsSequence;
+    BuildBlockUpdateHeader(header, message);
+    m_rSession.SendToClient(message, PTYPE_BLOCKUPDATE, length + kBlockUpdateHeaderSize);
+    return true;
+}
+
+}  // namespace lumivo

@@ -1,0 +1,66 @@
+// The server's heartbeat, run by a 5 ms timer: keeps the window's visibility in step with the
+// tray, refreshes the data-rate box once a second, lets the session re-open its listener, and
+// once per frame interval, while a client is logged in, captures the region, finds the changed
+// blocks and sends due blocks in ascending block index from where the last pass stopped.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/tick_clock.h"
+#include "server/box_scaler.h"
+#include "server/capture.h"
+#include "server/server_config.h"
+#include "server/server_session.h"
+#include "server/server_window.h"
+
+namespace lumivo {
+
+// Encodes a packed bottom-up blue-green-red picture into out as JPEG (useJpeg, at jpegQuality)
+// or PNG: the stream's length, or 0 or less when it does not fit capacity or fails.
+[[nodiscard]] int EncodeImage(const ServerConfig& config, const uint8_t* pixels, int width,
+                              int height, uint8_t* out, int capacity);
+
+class CFramePump {
+public:
+    // Data-rate refresh period, in milliseconds.
+    static constexpr uint32_t kDataRatePeriodMs = 1000;
+
+    CFramePump(CCaptureGrid& grid, CServerSession& session, const ServerConfig& config,
+               ITickClock& clock, IServerWindow& window);
+
+    // One timer tick: visibility, data rate, listener, and a frame when the interval passed.
+    void FramePumpTimerProc();
+    // One frame: resets the pump while nobody is logged in; otherwise takes over new client
+    // settings (rebuilding the surfaces), captures, scales, detects changes and runs a pass.
+    void FrameStep();
+    // Sends due blocks whose hold-off has passed, from the scan position to the end of the
+    // grid, stopping after maxBlocksPerFrame + 1 blocks and remembering where.
+    void SendPass();
+    // Cuts, encodes and sends block p; false when it has no pixels in the view or its image
+    // does not fit (the encoder capacity, or the 16-bit image length).
+    bool SendBlock(int32_t p);
+    // Frame counter -1 and surfaces not ready: the next frame sets the surfaces up again.
+    void ResetFramePump();
+
+    [[nodiscard]] int32_t FrameCounter() const { return m_nFrame; }
+    [[nodiscard]] bool SurfacesReady() const { return m_bSurfacesReady; }
+    [[nodiscard]] int32_t ScanPosition() const { return m_nScanPosition; }
+
+private:
+    void KeepVisibility();
+    void RefreshDataRate(uint32_t now);
+
+    CCaptureGrid& m_rGrid;
+    CServerSession& m_rSession;
+    const ServerConfig& m_rConfig;
+    ITickClock& m_rClock;
+    IServerWindow& m_rWindow;
+    CBoxScaler m_scaler;  // region to view; keeps its tables while the geometry repeats
+    int32_t m_nFrame = -1;
+    bool m_bSurfacesReady = false;
+    int32_t m_nScanPosition = 0;
+    uint32_t m_nNextFrameTime = 0;     // 0: passed
+    uint32_t m_nNextDataRateTime = 0;  // 0: passed
+};
+
+}  // namespace lumivo

@@ -1,0 +1,70 @@
+// Everything of one server that deals with pictures and input: the capture and block grid, the
+// frame pump, the screen preview and the input injection. It is the session's services.
+//
+// The session needs the services when it is made and the pump needs the session, so the two
+// are joined in three steps:
+//     CServerImaging imaging(screen, injector, config, clock, window);
+//     CServerSession session(sockets, clock, config, status, imaging);
+//     imaging.AttachSession(session);
+// Until AttachSession, the timer procedure and the preview do nothing.
+#pragma once
+
+#include <memory>
+
+#include "platform/input_injector.h"
+#include "platform/screen_source.h"
+#include "platform/tick_clock.h"
+#include "server/capture.h"
+#include "server/frame_pump.h"
+#include "server/input_injection.h"
+#include "server/server_config.h"
+#include "server/server_session.h"
+#include "server/server_window.h"
+
+namespace lumivo {
+
+class CServerImaging final : public ISessionServices {
+public:
+    // Every reference must outlive this object.
+    CServerImaging(IScreenSource& screen, IInputInjector& injector, const ServerConfig& config,
+                   ITickClock& clock, IServerWindow& window);
+
+    // Joins the session whose state the pump reads and through which it sends; once only.
+    void AttachSession(CServerSession& session);
+
+    // Sets up the surfaces for the view settings in force (at start and after Apply).
+    bool CreateCaptureSurfaces() { return m_grid.CreateCaptureSurfaces(); }
+    void FreeCaptureSurfaces() { m_grid.FreeCaptureSurfaces(); }
+    // The next frame sets the surfaces up again (after a start-up setup or Apply).
+    void ResetFramePump();
+    // Procedure of the server's 5 ms timer.
+    void FramePumpTimerProc();
+
+    [[nodiscard]] CCaptureGrid& Grid() { return m_grid; }
+    [[nodiscard]] CInputInjection& Input() { return m_input; }
+    // Null before AttachSession.
+    [[nodiscard]] CFramePump* Pump() { return m_pPump.get(); }
+
+    // ISessionServices.
+    bool GetScreenSize(int& width, int& height) override;
+    int32_t GetEffectiveBlockSize() override;
+    int32_t GetBlockCount() override { return m_grid.GetBlockCount(); }
+    void ApplyVerifyBlocks(const uint8_t* list, int32_t length) override;
+    void SendScreenPreview() override;
+    void ResetMouseState() override { m_input.ResetMouseState(); }
+    void InjectMouse(const MouseInput& record) override;
+    void InjectKey(const KeyInput& record) override { m_input.InjectKey(record); }
+
+private:
+    IScreenSource& m_rScreen;
+    const ServerConfig& m_rConfig;
+    ITickClock& m_rClock;
+    IServerWindow& m_rWindow;
+    CCaptureGrid m_grid;
+    CInputInjection m_input;
+    CBoxScaler m_previewScaler;  // screen to view
+    CServerSession* m_pSession = nullptr;
+    std::unique_ptr<CFramePump> m_pPump;
+};
+
+}  // namespace lumivo

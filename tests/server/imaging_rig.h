@@ -1,0 +1,167 @@
+// A whole server's imaging side over fakes: a memory screen, a recording injector, a manual
+// clock and a real session logged in through a scripted connection.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/md5.h"
+#include "common/messages.h"
+#include "common/wire_io.h"
+#include "platform/fake/fake_socket.h"
+#include "platform/fake/manual_clock.h"
+#include "platform/fake/memory_screen.h"
+#include "platform/fake/recording_injector.h"
+#include "server/server_imaging.h"
+#include "server/server_session.h"
+#include "server/server_window.h"
+
+namespace lumivo::test {
+
+class FakeWindow : public IServerWindow {
+public:
+    bool IsWindowVisible() override { return visible; }
+    void ShowWindow(bool show) override {
+        shows.push_back(show);
+        visible = show;
+    }
+    bool IsHiddenInTray() override { return hiddenInTray; }
+    void SetDataRateText(const std::string& text) override { dataRates.push_back(text); }
+
+    bool visible = false;
+    bool hiddenInTray = false;
+    std::vector<bool> shows;
+    std::vector<std::string> dataRates;
+};
+
+class NullStatus : public IStatusOutput {
+public:
+    void SetStatusText(const std::string& text) override { last = text; }
+    std::string last;
+};
+
+struct Frame {
+    int32_t type = 0;
+    std::vector<uint8_t> payload;
+};
+
+// The frames in a byte stream, split by their headers.
+inline std::vector<Frame> SplitFrames(const std::vector<uint8_t>& bytes) {
+    std::vector<Frame> out;
+    size_t pos = 0;
+    while (pos + kMessageHeaderSize <= bytes.size()) {
+        const int32_t type = GetI32(&bytes[pos]);
+        const auto length = static_cast<size_t>(GetI32(&bytes[pos + 4]));
+        if (pos + kMessageHeaderSize + length > bytes.size()) break;
+        const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(pos + kMessageHeaderSize);
+        out.push_back({type, std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(length))});
+        pos += kMessageHeaderSize + length;
+    }
+    EXPECT_EQ(pos, bytes.size()) << "a frame was cut";
+    return out;
+}
+
+inline std::vector<uint8_t> FrameBytes(int32_t type, const uint8_t* payload, size_t length) {
+    std::vector<uint8_t> out(kMessageHeaderSize);
+    PutI32(out.data(), type);
+    PutI32(out.data() + 4, static_cast<int32_t>(length));
+    out.insert(out.end(), payload, payload + length);
+    return out;
+}
+
+// A block update as sent: header fields and the image bytes.
+struct SentBlock {
+    BlockUpdateHeader header;
+    std::vector<uint8_t> image;
+};
+
+class ImagingRig {
+public:
+    explicit ImagingRig(int screenWidth = 640, int screenHeight = 480)
+        : screen(screenWidth, screenHeight) {
+        config = MakeDefaultServerConfig();
+        config.SetPassword("pw");
+        session.StartServer();
+    }
+
+    // Start-up as the window does it: setup, pump reset, and one tick to open the listener.
+    void Start() {
+        EXPECT_TRUE(imaging.CreateCaptureSurfaces());
+        imaging.ResetFramePump();
+        imaging.FramePumpTimerProc();
+    }
+
+    // Connects and logs in with the given settings; the reply is taken off the sent bytes.
+    void Login(const ClientSettings& settings) {
+        if (!connection) {
+            connection = network.Dial(static_cast<unsigned>(config.port));
+            ASSERT_NE(connection, nullptr);
+            network.RunPending();
+        }
+        Initialization init;
+        init.digest = ComputePasswordDigest("pw");
+        init.settings = settings;
+        uint8_t payload[kInitializationSize];
+        BuildInitialization(init, payload);
+        Deliver(PTYPE_INITIALIZATION, payload, sizeof payload);
+        ASSERT_TRUE(session.IsLoggedIn());
+        const auto frames = TakeFrames();
+        ASSERT_FALSE(frames.empty());
+        reply = *ParseServerReply(frames.back().payload.data(),
+                                  static_cast<int32_t>(frames.back().payload.size()));
+    }
+
+    void Deliver(int32_t type, const uint8_t* payload, size_t length) {
+        connection->Deliver(FrameBytes(type, payload, length));
+        network.RunPending();
+    }
+
+    // The frames sent since the last call.
+    std::vector<Frame> TakeFrames() {
+        auto frames = SplitFrames(connection->Sent());
+        connection->ClearSent();
+        return frames;
+    }
+
+    // The block updates sent since the last call (other frames are dropped).
+    std::vector<SentBlock> TakeBlocks() {
+        std::vector<SentBlock> out;
+        for (const Frame& f : TakeFrames()) {
+            if (f.type != PTYPE_BLOCKUPDATE) continue;
+            EXPECT_GE(f.payload.size(), 8u);
+            SentBlock b;
+            b.header = *ParseBlockUpdateHeader(f.payload.data(),
+                                               static_cast<int32_t>(f.payload.size()));
+            b.image.assign(f.payload.begin() + 8, f.payload.end());
+            EXPECT_EQ(b.header.imageLength, b.image.size());
+            out.push_back(std::move(b));
+        }
+        return out;
+    }
+
+    // Runs one frame: advances the clock past the frame interval and ticks.
+    void RunFrame() {
+        clock.Advance(static_cast<uint32_t>(config.frameInterval) + 1);
+        imaging.FramePumpTimerProc();
+    }
+
+    ManualClock clock{1000};
+    FakeNetwork network{clock};
+    ServerConfig config;
+    MemoryScreen screen;
+    RecordingInjector injector;
+    FakeWindow window;
+    NullStatus status;
+    CServerImaging imaging{screen, injector, config, clock, window};
+    CServerSession session{network, clock, config, status, imaging};
+    bool attached = (imaging.AttachSession(session), true);
+    std::shared_ptr<FakeConnection> connection;
+    ServerReply reply;
+};
+
+}  // namespace lumivo::test

@@ -14,10 +14,10 @@ namespace lumivo {
 
 namespace {
 
-// The write end of the self-pipe. A signal handler can reach nothing but process-wide state,
-// so this one descriptor is it; it is set once and never changes afterwards.
-int g_nWakeFd = -1;
-int g_nWatchFd = -1;
+// The self-pipe. A signal handler can reach nothing but process-wide state, so its two
+// descriptors are that state; they are set once and never change afterwards.
+int g_nWakeFd = -1;   // written by the signal handler
+int g_nWatchFd = -1;  // watched on the Qt thread
 
 void OnQuitSignal(int /*signal*/) {
     const int saved = errno;
@@ -55,19 +55,22 @@ void InstallQuitOnSignals(std::function<void()> onQuit) {
     }
     Drain(g_nWatchFd);  // a signal from before this call is not for the new callback
 
-    auto notifier = new QSocketNotifier(g_nWatchFd, QSocketNotifier::Read,
-                                        QCoreApplication::instance());
-    auto state = std::make_shared<std::pair<std::function<void()>, bool>>(std::move(onQuit),
-                                                                           false);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [state] {
+    auto notifier =
+        new QSocketNotifier(g_nWatchFd, QSocketNotifier::Read, QCoreApplication::instance());
+    struct Watch {
+        std::function<void()> onQuit;
+        bool bFired = false;
+    };
+    auto watch = std::make_shared<Watch>(Watch{std::move(onQuit)});
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [watch] {
         Drain(g_nWatchFd);
-        if (state->second) return;
-        state->second = true;
-        if (state->first) state->first();
+        if (watch->bFired) return;
+        watch->bFired = true;
+        if (watch->onQuit) watch->onQuit();
     });
     s_notifier = notifier;
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

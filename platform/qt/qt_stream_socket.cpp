@@ -105,10 +105,14 @@ bool QtStreamSocket::Connect(const std::string& host, unsigned port) {
     if (m_nFd < 0) return Fail(EBADF);
     switch (m_state) {
         case State::kBound:
-        case State::kConnectFailed: break;
-        case State::kConnecting: return Fail(EALREADY);
-        case State::kConnected: return Fail(EISCONN);
-        default: return Fail(EINVAL);
+        case State::kConnectFailed:
+            break;
+        case State::kConnecting:
+            return Fail(EALREADY);
+        case State::kConnected:
+            return Fail(EISCONN);
+        default:
+            return Fail(EINVAL);
     }
     if (port > kMaxPort) return Fail(EINVAL);
     sockaddr_in address{};

@@ -87,8 +87,8 @@ private:
     int m_nFd = -1;
     State m_state = State::kNone;
     int m_nLastError = 0;
-    int m_nHandlerDepth = 0;       // handlers of this socket now running
-    bool m_bSendArmed = false;     // a short Send waits for OnSend
+    int m_nHandlerDepth = 0;    // handlers of this socket now running
+    bool m_bSendArmed = false;  // a short Send waits for OnSend
     bool m_bCloseDelivered = false;
     QSocketNotifier* m_pReadNotifier = nullptr;
     QSocketNotifier* m_pWriteNotifier = nullptr;

@@ -193,8 +193,12 @@ TEST_F(QtStreamSocketTest, HandlerMayCloseDestroyOrReopenItsSocket) {
         ASSERT_TRUE(RunUntil([&] { return lone.Accept(*owned); }));
         log.onReceive = [&] {
             switch (action) {
-                case Action::kClose: owned->Close(); break;
-                case Action::kDestroy: owned.reset(); break;
+                case Action::kClose:
+                    owned->Close();
+                    break;
+                case Action::kDestroy:
+                    owned.reset();
+                    break;
                 case Action::kReopenAsListener:
                     owned->Close();
                     ASSERT_TRUE(owned->Create(0));
@@ -269,8 +273,8 @@ TEST_F(QtStreamSocketTest, CreateFailsWithoutHoldingAnything) {
         unsigned port;
         int error;
     };
-    for (const Case& c : {Case{taken, EADDRINUSE}, Case{65536, EINVAL},
-                          Case{1073741824, EINVAL}, Case{taken + 65536, EINVAL}}) {
+    for (const Case& c : {Case{taken, EADDRINUSE}, Case{65536, EINVAL}, Case{1073741824, EINVAL},
+                          Case{taken + 65536, EINVAL}}) {
         SCOPED_TRACE(c.port);
         QtStreamSocket socket;
         EXPECT_FALSE(socket.Create(c.port));
@@ -338,7 +342,8 @@ void IgnoreAlarm(int) {}
 
 TEST_F(QtStreamSocketTest, WaitReadableKeepsWaitingAfterASignal) {
     ConnectPair();
-    struct sigaction action{}, previous{};
+    struct sigaction action = {};
+    struct sigaction previous = {};
     action.sa_handler = IgnoreAlarm;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(0, ::sigaction(SIGALRM, &action, &previous));

@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the server stream fuzz target into fuzz/corpus/server_stream/.
+Byte 0: bit 0 = log in first, bits 1-7 = piece size - 1; then the client's byte stream."""
+import os
+import struct
+import sys
+
+
+def frame(kind, payload=b""):
+    return struct.pack("<ii", kind, len(payload)) + payload
+
+
+def settings(x, y, vw, vh, rw, rh, seq):
+    return struct.pack("<iiiiiiHH", x, y, vw, vh, rw, rh, seq, 0)
+
+
+SEEDS = {
+    "settings_preview_input": b"\x0f" + frame(1, settings(10, 5, 64, 48, 128, 96, 2))
+    + frame(2) + frame(3, struct.pack("<iii", 10, 20, 1)) + frame(3, struct.pack("<iii", 10, 20, 0))
+    + frame(4, struct.pack("<HH", 65, 3)),
+    "verify_lists": b"\x21" + frame(5, bytes(170)) + frame(5, bytes(169)) + frame(5, b"\x01" * 170),
+    "hostile_settings": b"\x01" + frame(1, settings(-50, -50, 0, -1, 100000, 7, 3))
+    + frame(1, settings(190, 140, 5000, 5000, 1, 1, 4)) + frame(2, b"xyz"),
+    "not_logged_in": b"\x00" + frame(1, settings(0, 0, 1, 1, 1, 1, 1)) + frame(9, b"bye\x00"),
+    "bad_lengths": b"\x03" + frame(0, bytes(43)) + struct.pack("<ii", 3, -7) + frame(7, bytes(8)),
+    "oversized": b"\x01" + struct.pack("<ii", 5, 0x7FFFFFFF),
+    "drop_text": b"\x01" + frame(9, b"%s%n" * 80),
+}
+
+
+def main(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else
+         os.path.join(os.path.dirname(__file__), "corpus", "server_stream"))

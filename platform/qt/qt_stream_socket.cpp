@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 
 namespace lumivo {
 
@@ -175,7 +177,8 @@ int QtStreamSocket::Send(const void* buffer, int count) {
     } while (sent < 0 && errno == EINTR);
     const int error = sent < 0 ? errno : 0;
     const bool shortSend = sent >= 0 ? sent < count : MapError(error) == kSocketWouldBlock;
-    if (shortSend && m_state == State::kConnected) {
+    // A send before the connect has ended counts too: OnSend then follows OnConnect.
+    if (shortSend && (m_state == State::kConnected || m_state == State::kConnecting)) {
         m_bSendArmed = true;
         UpdateNotifiers();
     }
@@ -190,7 +193,7 @@ bool QtStreamSocket::WaitReadable(uint32_t timeoutMs) {
     pollfd entry{m_nFd, POLLIN, 0};
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        const int wait = static_cast<int>(std::max<int64_t>(0, left.count()));
+        const int wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
         const int rc = ::poll(&entry, 1, wait);
         if (rc > 0) return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
         if (rc == 0) return false;

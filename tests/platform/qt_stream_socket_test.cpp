@@ -239,6 +239,26 @@ TEST_F(QtStreamSocketTest, ShortSendGivesOneOnSendOnceThePeerReads) {
     EXPECT_EQ(1, clientLog.sends) << "a full send arms nothing";
 }
 
+TEST_F(QtStreamSocketTest, SendRefusedBeforeConnectEndsIsAnnouncedAfterOnConnect) {
+    StartListener();
+    server.SetEvents(&serverLog);
+    client.SetEvents(&clientLog);
+    std::string atServer;
+    serverLog.onReceive = [&] { ReadInto(server, atServer); };
+    clientLog.onSend = [&] { EXPECT_EQ(5, client.Send("early", 5)); };
+    ASSERT_TRUE(client.Create(0));
+    ASSERT_FALSE(client.Connect("127.0.0.1", listener.LocalPort()));
+    const int taken = client.Send("early", 5);
+    if (taken < 0) {
+        EXPECT_EQ(kSocketWouldBlock, client.GetLastError());
+        ASSERT_TRUE(RunUntil([&] { return clientLog.sends == 1; }));
+        EXPECT_EQ("CS", clientLog.order);
+    } else {
+        EXPECT_EQ(5, taken) << "the handshake had ended already";
+    }
+    ASSERT_TRUE(RunUntil([&] { return atServer == "early"; }));
+}
+
 TEST_F(QtStreamSocketTest, ConnectToClosedPortReportsTheErrorOnce) {
     QtStreamSocket probe;
     ASSERT_TRUE(probe.Create(0));

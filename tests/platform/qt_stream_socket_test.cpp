@@ -240,7 +240,16 @@ TEST_F(QtStreamSocketTest, ShortSendGivesOneOnSendOnceThePeerReads) {
 }
 
 TEST_F(QtStreamSocketTest, SendRefusedBeforeConnectEndsIsAnnouncedAfterOnConnect) {
-    StartListener();
+    // A listener whose one-place queue is taken drops further handshakes until it accepts,
+    // so the client's connect stays under way (the kernel retries it after about a second).
+    listener.SetEvents(&listenerLog);
+    ASSERT_TRUE(listener.Create(0));
+    ASSERT_TRUE(listener.Listen(0));
+    QtStreamSocket first, firstAccepted;
+    ASSERT_TRUE(first.Create(0));
+    first.Connect("127.0.0.1", listener.LocalPort());
+    ASSERT_TRUE(RunUntil([&] { return listenerLog.accepts > 0; }));
+
     server.SetEvents(&serverLog);
     client.SetEvents(&clientLog);
     std::string atServer;
@@ -248,15 +257,14 @@ TEST_F(QtStreamSocketTest, SendRefusedBeforeConnectEndsIsAnnouncedAfterOnConnect
     clientLog.onSend = [&] { EXPECT_EQ(5, client.Send("early", 5)); };
     ASSERT_TRUE(client.Create(0));
     ASSERT_FALSE(client.Connect("127.0.0.1", listener.LocalPort()));
-    const int taken = client.Send("early", 5);
-    if (taken < 0) {
-        EXPECT_EQ(kSocketWouldBlock, client.GetLastError());
-        ASSERT_TRUE(RunUntil([&] { return clientLog.sends == 1; }));
-        EXPECT_EQ("CS", clientLog.order);
-    } else {
-        EXPECT_EQ(5, taken) << "the handshake had ended already";
-    }
-    ASSERT_TRUE(RunUntil([&] { return atServer == "early"; }));
+    EXPECT_EQ(-1, client.Send("early", 5));
+    EXPECT_EQ(kSocketWouldBlock, client.GetLastError());
+
+    listenerLog.onAccept = [&] {
+        EXPECT_TRUE(listener.Accept(firstAccepted.IsValid() ? server : firstAccepted));
+    };
+    ASSERT_TRUE(RunUntil([&] { return atServer == "early"; }, 10000));
+    EXPECT_EQ("CS", clientLog.order);
 }
 
 TEST_F(QtStreamSocketTest, ConnectToClosedPortReportsTheErrorOnce) {

@@ -1,0 +1,120 @@
+// The box-filter scaler against the sampling rule written out as a per-pixel floating-point walk,
+// on the two preview geometries that matter most. Output equality is checked before timing.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "server/box_scaler.h"
+
+namespace {
+
+void ReferenceScale(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh) {
+    if (dh < 1) return;
+    const float sx = static_cast<float>(static_cast<double>(sw) / dw);
+    const float sy = static_cast<float>(static_cast<double>(sh) / dh);
+    const double step = 0.4f;
+    for (int i = 0; i < dh; ++i) {
+        for (int j = 0; j < dw; ++j) {
+            unsigned sums[3] = {0, 0, 0};
+            unsigned count = 0;
+            double y = i * static_cast<double>(sy) - static_cast<double>(sy) * 0.5 * step;
+            double x = j * static_cast<double>(sx) - static_cast<double>(sx) * 0.5 * step;
+            double row = 0.0;
+            do {
+                const int ty = static_cast<int>(y);
+                double col = 0.0;
+                do {
+                    const int tx = static_cast<int>(x);
+                    if (0 <= tx && tx < sw && 0 <= ty && ty < sh) {
+                        const uint8_t* p = src + (static_cast<size_t>(ty) * sw + tx) * 3;
+                        for (int c = 0; c < 3; ++c) sums[c] += p[c];
+                        ++count;
+                    }
+                    col += 1.0;
+                    x += step;
+                } while (col < sx);
+                row += 1.0;
+                y += step;
+            } while (row < sy);
+            if (count >= 2) {
+                for (unsigned& s : sums) s = s / count > 255 ? 255 : s / count;
+            }
+            uint8_t* d = dst + (static_cast<size_t>(i) * dw + j) * 3;
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(sums[c]);
+        }
+    }
+}
+
+struct Case {
+    int sw, sh, dw, dh;
+    std::vector<uint8_t> src, dst;
+};
+
+Case MakeCase(int sw, int sh, int dw, int dh) {
+    Case c{sw, sh, dw, dh, std::vector<uint8_t>(static_cast<size_t>(sw) * sh * 3),
+           std::vector<uint8_t>(static_cast<size_t>(dw) * dh * 3)};
+    std::mt19937 rng(42);
+    for (auto& b : c.src) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> expected(c.dst.size());
+    ReferenceScale(c.src.data(), sw, sh, expected.data(), dw, dh);
+    lumivo::CBoxScaler scaler;
+    if (!scaler.Scale(c.src.data(), sw, sh, c.dst.data(), dw, dh) || c.dst != expected) {
+        std::fprintf(stderr, "scaler output differs from the reference for %dx%d -> %dx%d\n", sw,
+                     sh, dw, dh);
+        std::exit(1);
+    }
+    return c;
+}
+
+void BM_Reference(benchmark::State& state, int sw, int sh, int dw, int dh) {
+    Case c = MakeCase(sw, sh, dw, dh);
+    for (auto _ : state) {
+        ReferenceScale(c.src.data(), sw, sh, c.dst.data(), dw, dh);
+        benchmark::DoNotOptimize(c.dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * dw * dh);
+}
+
+void BM_BoxScaler(benchmark::State& state, int sw, int sh, int dw, int dh) {
+    Case c = MakeCase(sw, sh, dw, dh);
+    lumivo::CBoxScaler scaler;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scaler.Scale(c.src.data(), sw, sh, c.dst.data(), dw, dh));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * dw * dh);
+}
+
+// A fresh scaler per call: the cost of building the tables included.
+void BM_ScaleImageOneOff(benchmark::State& state, int sw, int sh, int dw, int dh) {
+    Case c = MakeCase(sw, sh, dw, dh);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lumivo::ScaleImage(c.src.data(), sw, sh, c.dst.data(), dw, dh));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * dw * dh);
+}
+
+BENCHMARK_CAPTURE(BM_Reference, 1024x768_to_320x240, 1024, 768, 320, 240)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BoxScaler, 1024x768_to_320x240, 1024, 768, 320, 240)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScaleImageOneOff, 1024x768_to_320x240, 1024, 768, 320, 240)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Reference, 1920x1080_to_240x268, 1920, 1080, 240, 268)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BoxScaler, 1920x1080_to_240x268, 1920, 1080, 240, 268)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScaleImageOneOff, 1920x1080_to_240x268, 1920, 1080, 240, 268)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Reference, 400x235_to_320x240, 400, 235, 320, 240)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BoxScaler, 400x235_to_320x240, 400, 235, 320, 240)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

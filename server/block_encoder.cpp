@@ -71,26 +71,41 @@ struct JpegErrorManager {
 void JpegIgnoreMessage(j_common_ptr) {}
 void JpegIgnoreLevelMessage(j_common_ptr, int) {}
 
+// libjpeg asks for room as soon as the buffer is full, before it knows whether more output
+// follows. The first request is answered with a small scratch area; the stream fits only when the
+// scratch area is still empty at the end.
 struct JpegDestination {
     jpeg_destination_mgr base;  // first: libjpeg sees only this part
     MemorySink* sink;
+    bool bufferFull;
+    JOCTET scratch[16];
 };
 
 void JpegInitDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<JpegDestination*>(cinfo->dest);
     dest->base.next_output_byte = dest->sink->data;
     dest->base.free_in_buffer = dest->sink->capacity;
+    dest->bufferFull = false;
 }
 
-// Called only when the whole capacity is used and more output is due: the stream does not fit.
 boolean JpegBufferFull(j_compress_ptr cinfo) {
-    ERREXIT(cinfo, JERR_BUFFER_SIZE);
-    return FALSE;
+    auto* dest = reinterpret_cast<JpegDestination*>(cinfo->dest);
+    if (dest->bufferFull) ERREXIT(cinfo, JERR_BUFFER_SIZE);
+    dest->bufferFull = true;
+    dest->base.next_output_byte = dest->scratch;
+    dest->base.free_in_buffer = sizeof(dest->scratch);
+    return TRUE;
 }
 
 void JpegTermDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<JpegDestination*>(cinfo->dest);
-    dest->sink->written = dest->sink->capacity - dest->base.free_in_buffer;
+    if (!dest->bufferFull) {
+        dest->sink->written = dest->sink->capacity - dest->base.free_in_buffer;
+    } else if (dest->base.free_in_buffer == sizeof(dest->scratch)) {
+        dest->sink->written = dest->sink->capacity;
+    } else {
+        ERREXIT(cinfo, JERR_BUFFER_SIZE);
+    }
 }
 
 int WriteJpeg(jpeg_compress_struct& cinfo, JpegErrorManager& errors, JpegDestination& dest,

@@ -1,0 +1,207 @@
+#include "client/client_session.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "client/block_drawing.h"
+#include "client/lumivo_client.h"
+#include "common/md5.h"
+#include "platform/stream_socket.h"
+
+namespace lumivo {
+
+CClientSession::CClientSession(CLumivoClient& client)
+    : m_rClient(client),
+      m_connection(client.Platform().sockets.NewSocket(), client.Platform().clock),
+      m_listener(client.Platform().sockets.NewSocket(), client.Platform().clock) {
+    m_connection.SetHandler(this);
+    m_connection.SetMaxPayload(kMaxPayload);
+}
+
+bool CClientSession::SetNetworkReady() {
+    m_bNetworkReady = true;
+    return true;
+}
+
+void CClientSession::ConnectToServer(int32_t port, const std::string& address) {
+    if (!m_bNetworkReady || m_bLoggedIn || m_connection.IsOpen()) return;
+    if (!m_connection.OpenSocket(0)) {
+        ShowClientMessage("Could not create socket on port %i.", port);
+        return;
+    }
+    m_sAddress = address;
+    if (m_connection.ConnectTo(address, static_cast<unsigned>(port))) {
+        SendLogin();
+        return;
+    }
+    const int error = m_connection.GetLastError();
+    if (error == kSocketWouldBlock) {
+        m_connection.m_bConnectPending = true;
+        return;
+    }
+    m_connection.CloseSocket();
+    ShowClientMessage("Connection to %s failed (%i).", address.c_str(), error);
+}
+
+void CClientSession::SendLogin() {
+    ClientState& state = m_rClient.State();
+    Initialization login;
+    login.digest = ComputePasswordDigest(m_rClient.Config().PasswordText());
+    login.settings = state.Settings(state.NextSettingsSequence());
+    login.settings.regionX = 0;
+    login.settings.regionY = 0;
+    uint8_t payload[kInitializationSize];
+    BuildInitialization(login, payload);
+    m_connection.SendMsg(payload, PTYPE_INITIALIZATION, kInitializationSize);
+}
+
+void CClientSession::SendToServer(const void* payload, int32_t type, int32_t length) {
+    if (!m_bNetworkReady || !m_bLoggedIn || !m_connection.IsOpen()) return;
+    m_connection.SendMsg(payload, type, length);
+}
+
+void CClientSession::SendCurrentSettings() {
+    ClientState& state = m_rClient.State();
+    const auto payload = EncodeClientSettings(state.Settings(state.NextSettingsSequence()));
+    SendToServer(payload.data(), PTYPE_CLIENTSETTINGS, kClientSettingsSize);
+}
+
+void CClientSession::Disconnect() {
+    if (m_connection.IsOpen()) m_connection.CloseSocket();
+    if (m_listener.IsOpen()) m_listener.CloseSocket();
+    m_connection.m_bConnectPending = false;
+    m_bNetworkReady = false;
+    m_bLoggedIn = false;
+}
+
+void CClientSession::ShowClientMessage(const char* format, ...) {
+    char text[kMaxMessageText + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (CRemoteView* view = m_pOpenView) {
+        m_pOpenView = nullptr;
+        view->EndView();
+    }
+    m_rClient.Platform().messages.ShowMessage(text);
+}
+
+void CClientSession::DropConnection(const std::string& text) {
+    ShowClientMessage("%s", text.c_str());
+    m_connection.CloseSocket();
+}
+
+void CClientSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
+                               const uint8_t* payload) {
+    if (&socket != &m_connection) return;
+    const Acceptance acceptance = CheckClientMessage(type, length, payload);
+    if (acceptance.verdict == Verdict::kDrop) return DropConnection(acceptance.text);
+    if (acceptance.verdict == Verdict::kIgnore) return;
+    ClientState& state = m_rClient.State();
+    IBackBuffer& buffer = m_rClient.Platform().backBuffer;
+    switch (type) {
+        case PTYPE_SERVERREPLY:
+            return HandleServerReply(payload, length);
+        case PTYPE_BLOCKUPDATE:
+            return DrawBlock(state, buffer, payload, length);
+        case PTYPE_SCREENPREVIEW:
+            return DrawPreview(state, buffer, payload, length);
+        default:
+            return;  // every other type is refused by the check above
+    }
+}
+
+bool CClientSession::IsUsableReply(const ServerReply& reply) {
+    if (reply.blockSize < 1 || reply.screenWidth < 1 || reply.screenHeight < 1) return false;
+    if (reply.screenWidth > kMaxScreenSide || reply.screenHeight > kMaxScreenSide) return false;
+    const int64_t columns = reply.screenWidth / reply.blockSize + 1;
+    const int64_t rows = reply.screenHeight / reply.blockSize + 1;
+    return columns * rows <= kMaxGridBlocks;
+}
+
+void CClientSession::HandleServerReply(const uint8_t* payload, int32_t length) {
+    const std::optional<ServerReply> reply = ParseServerReply(payload, length);
+    // A geometry without blocks or beyond what a block index can number cannot be shown.
+    if (!reply || !IsUsableReply(*reply)) {
+        return DropConnection(FormatText("Bad PTYPE_SERVERREPLY (%i)", length));
+    }
+    ClientState& state = m_rClient.State();
+    state.server.blockSize = reply->blockSize;
+    state.server.screenWidth = reply->screenWidth;
+    state.server.screenHeight = reply->screenHeight;
+    state.server.imageFormat = reply->imageFormat;
+    state.view.regionX = 0;
+    state.view.regionY = 0;
+    m_rClient.View().RecreateBackBuffer();
+    m_bLoggedIn = true;
+    RestoreOrClearSavedView();
+}
+
+void CClientSession::RestoreOrClearSavedView() {
+    ClientConfig& config = m_rClient.Config();
+    ClientState& state = m_rClient.State();
+    const bool matches = config.savedScreenWidth == state.server.screenWidth &&
+                         config.savedScreenHeight == state.server.screenHeight &&
+                         config.savedViewWidth == state.view.viewWidth &&
+                         config.savedViewHeight == state.view.viewHeight;
+    if (!matches) {
+        config.ClearSavedView();  // written by the next verify step or save
+        return;
+    }
+    state.view.regionX = config.savedOriginX;
+    state.view.regionY = config.savedOriginY;
+    state.view.regionWidth = config.savedRegionWidth;
+    state.view.regionHeight = config.savedRegionHeight;
+    SendCurrentSettings();
+}
+
+void CClientSession::VerifyStep() {
+    if (!m_bLoggedIn) return;
+    ClientState& state = m_rClient.State();
+    const ViewState& view = state.view;
+    if (view.hasTable) {
+        SendToServer(view.blockVersions.data(), PTYPE_VERIFYBLOCKS,
+                     static_cast<int32_t>(view.blockVersions.size()));
+    }
+    ClientConfig& config = m_rClient.Config();
+    if (view.regionX == config.savedOriginX && view.regionY == config.savedOriginY &&
+        view.regionWidth == config.savedRegionWidth &&
+        view.regionHeight == config.savedRegionHeight) {
+        return;
+    }
+    config.savedScreenWidth = state.server.screenWidth;
+    config.savedScreenHeight = state.server.screenHeight;
+    config.savedOriginX = view.regionX;
+    config.savedOriginY = view.regionY;
+    config.savedRegionWidth = view.regionWidth;
+    config.savedRegionHeight = view.regionHeight;
+    config.savedViewWidth = view.viewWidth;
+    config.savedViewHeight = view.viewHeight;
+    m_rClient.SaveConfig();
+}
+
+void CClientSession::OnConnected(CLumivoSocket& socket, int error) {
+    if (&socket != &m_connection) return;
+    if (error == 0) return SendLogin();
+    // A connect that failed under way is reported like one that fails at once.
+    m_connection.CloseSocket();
+    ShowClientMessage("Connection to %s failed (%i).", m_sAddress.c_str(), error);
+}
+
+void CClientSession::OnClose(CLumivoSocket& socket, int /*error*/) {
+    if (&socket != &m_connection) return;
+    m_connection.CloseSocket();
+    if (m_bLoggedIn) {
+        m_bLoggedIn = false;
+        ShowClientMessage("Disconnected.");
+    }
+}
+
+void CClientSession::OnStreamFault(CLumivoSocket& socket, const std::string& text) {
+    if (&socket != &m_connection) return;
+    DropConnection(text);
+}
+
+}  // namespace lumivo

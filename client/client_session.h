@@ -1,0 +1,93 @@
+// The client's session with one server: the connection socket (and the listener instance that
+// is never opened), the login, the dispatcher of every message the server sends, the verify
+// list with the saved-view upkeep, and the one place where the client shows its texts.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "client/client_state.h"
+#include "common/lumivo_socket.h"
+#include "common/messages.h"
+
+namespace lumivo {
+
+class CLumivoClient;
+class CRemoteView;
+
+class CClientSession final : public ILumivoSocketHandler {
+  public:
+    // Longest text ShowClientMessage shows.
+    static constexpr int kMaxMessageText = 8191;
+    // Largest payload accepted from the server: a block header with an image of 65535 bytes,
+    // or a preview no larger than the raw picture of the larger view (the server may still
+    // send one for the previous orientation).
+    static constexpr int32_t kMaxPayload =
+        std::max(kBlockUpdateHeaderSize + 65535,
+                 kScreenPreviewHeaderSize + std::max(kPortraitViewWidth * kPortraitViewHeight,
+                                                     kLandscapeViewWidth* kLandscapeViewHeight) *
+                                                3);
+    // Grid size above which a reply is refused: a 16-bit block index numbers no more.
+    static constexpr int32_t kMaxGridBlocks = kMaxBlockCount;
+    // Screen sizes above which a reply is refused, so that region arithmetic stays in range.
+    static constexpr int32_t kMaxScreenSide = 1 << 20;
+
+    explicit CClientSession(CLumivoClient& client);
+
+    // Sets the network-ready flag; always succeeds.
+    bool SetNetworkReady();
+    // Opens the connection socket and connects to address:port, unless the network is not
+    // ready, a login is in force or the socket is already open. A connect under way is
+    // finished by OnConnected; an immediate failure shows its text and leaves the socket closed.
+    void ConnectToServer(int32_t port, const std::string& address);
+    // Sends the login: the password digest and the current settings, with a new sequence.
+    void SendLogin();
+    // Sends one frame, only while the network is ready, logged in and the socket is open.
+    void SendToServer(const void* payload, int32_t type, int32_t length);
+    // Adds 1 to the settings sequence counter and sends the current region and view size as
+    // PTYPE_CLIENTSETTINGS through SendToServer.
+    void SendCurrentSettings();
+    // Closes both sockets that are open and clears the network-ready and logged-in flags.
+    void Disconnect();
+    // Formats the text (at most kMaxMessageText characters), ends the registered remote view
+    // and forgets it, then shows the text and returns when it has been dismissed.
+    void ShowClientMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The remote view that ShowClientMessage ends; null when none runs.
+    void RegisterOpenView(CRemoteView* view) { m_pOpenView = view; }
+    [[nodiscard]] CRemoteView* OpenView() const { return m_pOpenView; }
+    // Every 1500 ms while logged in: sends the block version table and saves the view when
+    // the region has changed since it was last saved.
+    void VerifyStep();
+
+    [[nodiscard]] bool IsNetworkReady() const { return m_bNetworkReady; }
+    [[nodiscard]] bool IsLoggedIn() const { return m_bLoggedIn; }
+    CLumivoSocket& Connection() { return m_connection; }
+    CLumivoSocket& Listener() { return m_listener; }
+
+    // Socket events of the connection socket.
+    void OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
+                   const uint8_t* payload) override;
+    void OnConnected(CLumivoSocket& socket, int error) override;
+    void OnClose(CLumivoSocket& socket, int error) override;
+    void OnStreamFault(CLumivoSocket& socket, const std::string& text) override;
+
+  private:
+    void HandleServerReply(const uint8_t* payload, int32_t length);
+    // Whether a reply's geometry can be worked with at all.
+    [[nodiscard]] static bool IsUsableReply(const ServerReply& reply);
+    // Restores the saved view when it belongs to this server and view size, else clears it.
+    void RestoreOrClearSavedView();
+    // Shows the text (never as a format), then closes the connection.
+    void DropConnection(const std::string& text);
+
+    CLumivoClient& m_rClient;
+    CLumivoSocket m_connection;
+    CLumivoSocket m_listener;
+    bool m_bNetworkReady = false;
+    bool m_bLoggedIn = false;
+    CRemoteView* m_pOpenView = nullptr;
+    std::string m_sAddress;  // the address of the connect under way, for its failure text
+};
+
+}  // namespace lumivo

@@ -1,0 +1,104 @@
+// The state that the client's session, drawing, view and input share: the server's geometry
+// from its reply, the viewed region and view size, the block version table, preview mode, the
+// input tables and the settings sequence counter. One instance lives in the client's context.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "common/messages.h"
+
+namespace lumivo {
+
+// View sizes of the device, by orientation.
+inline constexpr int32_t kPortraitViewWidth = 240;
+inline constexpr int32_t kPortraitViewHeight = 268;
+inline constexpr int32_t kLandscapeViewWidth = 320;
+inline constexpr int32_t kLandscapeViewHeight = 188;
+// The largest extent either view size has in each direction.
+inline constexpr int32_t kMaxViewWidth = kLandscapeViewWidth;
+inline constexpr int32_t kMaxViewHeight = kPortraitViewHeight;
+
+// Geometry assumed when the view opens before any server reply, so that a back buffer and a
+// block version table exist from the start.
+inline constexpr int32_t kPlaceholderBlockSize = 32;
+inline constexpr int32_t kPlaceholderScreenWidth = 640;
+inline constexpr int32_t kPlaceholderScreenHeight = 480;
+
+// What the last accepted ServerReply said (the placeholder before the first one).
+struct ServerGeometry {
+    int32_t blockSize = 0;  // 0 until a reply or the placeholder
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    int32_t imageFormat = 0;  // 0 PNG, anything else JPEG
+};
+
+struct ViewState {
+    int32_t viewWidth = 0;  // the view size by orientation
+    int32_t viewHeight = 0;
+    int32_t regionX = 0;  // the viewed region, server pixels
+    int32_t regionY = 0;
+    int32_t regionWidth = 0;  // equal to the view size unless zoomed out
+    int32_t regionHeight = 0;
+    bool previewMode = false;     // the back buffer holds a whole-screen preview
+    bool repaintPending = false;  // the back buffer changed since it was last shown
+    bool viewExists = false;      // the remote view is open; blocks are drawn only then
+    uint32_t nextFullShotTime = 0;
+
+    // Block version table, one byte per block of the server's grid: 0 when nothing valid is
+    // held for the block, else the version that last drew it.
+    bool hasTable = false;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    std::vector<uint8_t> blockVersions;
+};
+
+// The D-pad's one-shot flags, in their order.
+enum DpadFlag : int { kDpadLeft, kDpadUp, kDpadRight, kDpadDown, kDpadFullShot, kDpadFlagCount };
+
+struct InputState {
+    MouseInput mouse;  // the last mouse record's contents
+    // Pending key table: a slot that is not 0 marks a key pressed and not yet sent.
+    std::array<uint32_t, 256> pendingKeys{};
+    std::array<bool, kDpadFlagCount> dpad{};
+    bool keyInputLatch = false;  // set by the first key handled, never cleared
+
+    void ClearPendingKeysAndDpad() {
+        pendingKeys.fill(0);
+        dpad.fill(false);
+    }
+};
+
+struct ClientState {
+    ServerGeometry server;
+    ViewState view;
+    InputState input;
+    // Counter of the ClientSettings sent: never reset, wraps from 65535 to 0.
+    uint16_t settingsSequence = 0;
+
+    // Adds 1 to the counter and returns the new value.
+    uint16_t NextSettingsSequence() { return ++settingsSequence; }
+    // The settings record of the current region and view size with the given sequence.
+    [[nodiscard]] ClientSettings Settings(uint16_t sequence) const {
+        ClientSettings s;
+        s.regionX = view.regionX;
+        s.regionY = view.regionY;
+        s.viewWidth = view.viewWidth;
+        s.viewHeight = view.viewHeight;
+        s.regionWidth = view.regionWidth;
+        s.regionHeight = view.regionHeight;
+        s.settingsSequence = sequence;
+        return s;
+    }
+};
+
+// Columns and rows of the server's grid: screen size / block size + 1 each way.
+[[nodiscard]] inline int32_t GridColumns(const ServerGeometry& g) {
+    return g.screenWidth / g.blockSize + 1;
+}
+[[nodiscard]] inline int32_t GridRows(const ServerGeometry& g) {
+    return g.screenHeight / g.blockSize + 1;
+}
+
+}  // namespace lumivo

@@ -1,0 +1,16 @@
+// Where the client's texts go: a modal message box with an OK button, or a line of output.
+#pragma once
+
+#include <string>
+
+namespace lumivo {
+
+class IMessageOutput {
+  public:
+    virtual ~IMessageOutput() = default;
+    // Shows text as it stands (never as a format) and returns when the user has dismissed it.
+    // Socket notifications and timers may run meanwhile. The caller ends the remote view first.
+    virtual void ShowMessage(const std::string& text) = 0;
+};
+
+}  // namespace lumivo

@@ -23,7 +23,7 @@ asan: deps
 	ctest --preset asan -j $(JOBS)
 
 run: build
-	$(BUILD_DIR)/server/LumivoServer --headless --screen $(SCREEN)
+	$(BUILD_DIR)/server/linux/LumivoServer --headless --screen $(SCREEN)
 
 clean:
 	rm -rf build

@@ -1,0 +1,71 @@
+// LumivoServer without a window: the server's parts wired to Qt's event loop, status texts on
+// standard output, and an orderly shutdown that saves the settings.
+#pragma once
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "platform/input_injector.h"
+#include "platform/qt/qt_stream_socket.h"
+#include "platform/qt/qt_tick_clock.h"
+#include "platform/qt/qt_timers.h"
+#include "platform/screen_source.h"
+#include "server/config_file.h"
+#include "server/server_config.h"
+#include "server/server_imaging.h"
+#include "server/server_session.h"
+#include "server/server_window.h"
+
+namespace lumivo {
+
+// Each status text becomes one line on an output stream.
+class CLineStatusOutput final : public IStatusOutput {
+  public:
+    explicit CLineStatusOutput(std::ostream& out) : m_rOut(out) {}
+    void SetStatusText(const std::string& text) override { m_rOut << text << std::endl; }
+
+  private:
+    std::ostream& m_rOut;
+};
+
+// A window that never shows: it counts as hidden behind a tray, so nothing is ever toggled.
+class CNoWindow final : public IServerWindow {
+  public:
+    bool IsWindowVisible() override { return false; }
+    void ShowWindow(bool /*show*/) override {}
+    bool IsHiddenInTray() override { return true; }
+    void SetDataRateText(const std::string& /*text*/) override {}
+};
+
+class CHeadlessServer {
+  public:
+    // Timer of the frame pump: id and period in milliseconds.
+    static constexpr int kFrameTimerId = 1;
+    static constexpr uint32_t kFrameTimerMs = 5;
+
+    // Takes the screen and injector it serves; the QCoreApplication must exist.
+    CHeadlessServer(const std::string& configDirectory, std::unique_ptr<IScreenSource> screen,
+                    std::unique_ptr<IInputInjector> injector, std::ostream& out);
+
+    // Starts the server, loads the settings, sets up the capture and starts the timer.
+    void Start();
+    // Stops the session and the capture and saves the settings.
+    void Shutdown();
+
+  private:
+    std::ostream& m_rOut;
+    QtTickClock m_clock;
+    QtSocketFactory m_sockets;
+    QtTimers m_timers;
+    CLineStatusOutput m_status;
+    CNoWindow m_window;
+    CFileSlots m_files;
+    ServerConfig m_config;
+    std::unique_ptr<IScreenSource> m_pScreen;
+    std::unique_ptr<IInputInjector> m_pInjector;
+    CServerImaging m_imaging;
+    CServerSession m_session;
+};
+
+}  // namespace lumivo

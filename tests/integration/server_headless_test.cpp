@@ -1,0 +1,162 @@
+// The real LumivoServer binary, headless with a picture screen, against a test client on
+// loopback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/md5.h"
+#include "common/messages.h"
+#include "server/config_file.h"
+#include "tests/integration/png_fixture.h"
+#include "tests/integration/process.h"
+#include "tests/integration/wire_client.h"
+
+namespace lumivo {
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+#ifndef LUMIVO_SERVER_BINARY
+#define LUMIVO_SERVER_BINARY ""
+#endif
+
+std::vector<uint8_t> LoginPayload(const std::string& password, const ClientSettings& settings) {
+    Initialization init;
+    init.digest = ComputePasswordDigest(password);
+    init.settings = settings;
+    std::vector<uint8_t> out(kInitializationSize);
+    BuildInitialization(init, out.data());
+    return out;
+}
+
+class ServerHeadlessTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(LUMIVO_SERVER_BINARY));
+        configDir = home.Path() + "/lumivo";
+        screenFile = home.Path() + "/screen.png";
+        ASSERT_TRUE(WritePng(screenFile, MakeTestPicture(320, 200, 7)));
+        port = FreeLoopbackPort();
+        ASSERT_GT(port, 0);
+        // Settings as a user would have stored them: the test's port, a known password.
+        std::filesystem::create_directories(configDir);
+        CFileSlots files(configDir);
+        ServerConfig config = MakeDefaultServerConfig();
+        config.port = port;
+        config.SetPassword("secret");
+        SaveServerConfig(config, files);
+    }
+
+    std::unique_ptr<ChildProcess> StartServer() {
+        auto server = std::make_unique<ChildProcess>(
+            LUMIVO_SERVER_BINARY,
+            std::vector<std::string>{"--headless", "--screen", screenFile, "--input", "log"},
+            Env());
+        EXPECT_TRUE(server->WaitForLine("Listening.", 10s));
+        return server;
+    }
+    [[nodiscard]] std::map<std::string, std::string> Env() const {
+        return {{"XDG_CONFIG_HOME", home.Path()}, {"HOME", home.Path()}};
+    }
+
+    TempDir home{"server-it"};
+    std::string configDir;
+    std::string screenFile;
+    int port = 0;
+};
+
+TEST_F(ServerHeadlessTest, StorePasswordWritesTheSettingsFile) {
+    ChildProcess tool(LUMIVO_SERVER_BINARY, {"--store-password"}, Env());
+    tool.Write("another secret\n");
+    tool.CloseInput();
+    EXPECT_EQ(tool.Wait(10s), 0);
+    CFileSlots files(configDir);
+    ServerConfig config;
+    LoadServerConfig(config, files);
+    EXPECT_EQ(config.PasswordText(), "another secret");
+    EXPECT_EQ(config.port, port);  // the other settings are kept
+    EXPECT_EQ(std::filesystem::status(configDir + "/svconfig.cfg").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(ServerHeadlessTest, AnswersARealClientAsTheProtocolSays) {
+    auto server = StartServer();
+    const ClientSettings settings{0, 0, 240, 160, 240, 160, 1, 0};
+
+    // A wrong password is told to the client only, then the connection closes.
+    WireClient wrong;
+    ASSERT_TRUE(wrong.Connect(port));
+    EXPECT_TRUE(server->WaitForLine("Connected to client.", 5s));
+    ASSERT_TRUE(wrong.SendFrame(PTYPE_INITIALIZATION, LoginPayload("guess", settings)));
+    auto drop = wrong.ReadFrame(5s);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->type, PTYPE_DROPMESSAGE);
+    EXPECT_EQ(std::string(drop->payload.begin(), drop->payload.end()),
+              std::string("Invalid password.", 18));
+    EXPECT_TRUE(wrong.WaitForClose(5s));
+
+    // The right password gets the reply, then blocks of the picture.
+    WireClient client;
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_TRUE(client.SendFrame(PTYPE_INITIALIZATION, LoginPayload("secret", settings)));
+    auto reply = client.ReadFrame(5s);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->type, PTYPE_SERVERREPLY);
+    EXPECT_EQ(ParseServerReply(reply->payload.data(), 16), (ServerReply{96, 320, 200, 0}));
+    auto block = client.ReadFrame(5s);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->type, PTYPE_BLOCKUPDATE);
+    const auto header =
+        ParseBlockUpdateHeader(block->payload.data(), static_cast<int32_t>(block->payload.size()));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->settingsSequence, 1);
+    EXPECT_EQ(block->payload.size(), header->imageLength + 8u);
+
+    // Input records are replayed in order (logged by the picture-file server).
+    uint8_t mouse[kMouseInputSize];
+    BuildMouseInput({10, 20, kMouseLeft}, mouse);
+    ASSERT_TRUE(client.SendFrame(PTYPE_MOUSEINPUT, {mouse, mouse + kMouseInputSize}));
+    ASSERT_TRUE(client.SendFrame(PTYPE_KEYINPUT, {65, 0, 1, 0}));
+    EXPECT_TRUE(server->WaitForLine("move 10 20", 5s));
+    EXPECT_TRUE(server->WaitForLine("left down", 5s));
+    EXPECT_TRUE(server->WaitForLine("key 16 down", 5s));
+    EXPECT_TRUE(server->WaitForLine("key 65 down", 5s));
+
+    // A message of an unknown type drops the client with its text.
+    ASSERT_TRUE(client.SendFrame(PTYPE_SERVERREPLY, std::vector<uint8_t>(16, 0)));
+    EXPECT_TRUE(server->WaitForLine("Unknown message type (6, 16)", 5s));
+    EXPECT_TRUE(client.WaitForClose(5s));
+
+    // A client that logs in and leaves is reported.
+    WireClient leaving;
+    ASSERT_TRUE(leaving.Connect(port));
+    ASSERT_TRUE(leaving.SendFrame(PTYPE_INITIALIZATION, LoginPayload("secret", settings)));
+    ASSERT_TRUE(leaving.ReadFrame(5s));
+    leaving.Close();
+    EXPECT_TRUE(server->WaitForLine("Disconnected.", 5s));
+
+    EXPECT_EQ(server->Stop(SIGTERM), 0);
+}
+
+TEST_F(ServerHeadlessTest, ShutdownSavesTheSettings) {
+    std::filesystem::remove(configDir + "/svconfig.cfg");
+    {
+        CFileSlots files(configDir);
+        ServerConfig config;
+        LoadServerConfig(config, files);  // defaults, written at once
+    }
+    std::filesystem::remove(configDir + "/svconfig.cfg");
+    auto server = StartServer();
+    // The file removed under the running server is written again at shutdown.
+    std::filesystem::remove(configDir + "/svconfig.cfg");
+    EXPECT_EQ(server->Stop(SIGINT), 0);
+    EXPECT_EQ(std::filesystem::file_size(configDir + "/svconfig.cfg"), 100u);
+}
+
+}  // namespace
+}  // namespace lumivo

@@ -9,7 +9,11 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <pwd.h>

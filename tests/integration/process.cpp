@@ -91,13 +91,27 @@ bool ChildProcess::ReadLine(std::string& line, std::chrono::milliseconds timeout
 }
 
 bool ChildProcess::WaitForLine(const std::string& text, std::chrono::milliseconds timeout) {
+    return WaitFor([&](const std::string& line) { return line == text; }, timeout, nullptr);
+}
+
+bool ChildProcess::WaitForLineStartingWith(const std::string& prefix,
+                                           std::chrono::milliseconds timeout, std::string* found) {
+    return WaitFor([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, timeout,
+                   found);
+}
+
+bool ChildProcess::WaitFor(const std::function<bool(const std::string&)>& match,
+                           std::chrono::milliseconds timeout, std::string* found) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     std::string line;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !ReadLine(line, left)) return false;
-        if (line == text) return true;
+        if (match(line)) {
+            if (found) *found = line;
+            return true;
+        }
     }
 }
 

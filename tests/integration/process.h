@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ class ChildProcess {
     bool ReadLine(std::string& line, std::chrono::milliseconds timeout);
     // Reads lines until one equals text (true) or the timeout passes; every line read is kept.
     bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout);
+    // The same for the first line that starts with prefix; the line is stored in found.
+    bool WaitForLineStartingWith(const std::string& prefix, std::chrono::milliseconds timeout,
+                                 std::string* found = nullptr);
     // Sends sig and waits for the exit; returns the exit status (-1 when killed by a signal).
     int Stop(int sig = SIGTERM, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits for the child to exit by itself; -2 on timeout.
@@ -49,6 +53,9 @@ class ChildProcess {
     [[nodiscard]] pid_t Pid() const { return m_nPid; }
 
   private:
+    bool WaitFor(const std::function<bool(const std::string&)>& match,
+                 std::chrono::milliseconds timeout, std::string* found);
+
     pid_t m_nPid = -1;
     int m_nIn = -1;
     int m_nOut = -1;

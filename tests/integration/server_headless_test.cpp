@@ -10,8 +10,7 @@
 #include "common/md5.h"
 #include "common/messages.h"
 #include "server/config_file.h"
-#include "tests/integration/png_fixture.h"
-#include "tests/integration/process.h"
+#include "tests/integration/server_fixture.h"
 #include "tests/integration/wire_client.h"
 
 namespace lumivo {
@@ -20,54 +19,7 @@ namespace {
 using namespace testing_support;
 using namespace std::chrono_literals;
 
-#ifndef LUMIVO_SERVER_BINARY
-#define LUMIVO_SERVER_BINARY ""
-#endif
-
-std::vector<uint8_t> LoginPayload(const std::string& password, const ClientSettings& settings) {
-    Initialization init;
-    init.digest = ComputePasswordDigest(password);
-    init.settings = settings;
-    std::vector<uint8_t> out(kInitializationSize);
-    BuildInitialization(init, out.data());
-    return out;
-}
-
-class ServerHeadlessTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(LUMIVO_SERVER_BINARY));
-        configDir = home.Path() + "/lumivo";
-        screenFile = home.Path() + "/screen.png";
-        ASSERT_TRUE(WritePng(screenFile, MakeTestPicture(320, 200, 7)));
-        port = FreeLoopbackPort();
-        ASSERT_GT(port, 0);
-        // Settings as a user would have stored them: the test's port, a known password.
-        std::filesystem::create_directories(configDir);
-        CFileSlots files(configDir);
-        ServerConfig config = MakeDefaultServerConfig();
-        config.port = port;
-        config.SetPassword("secret");
-        SaveServerConfig(config, files);
-    }
-
-    std::unique_ptr<ChildProcess> StartServer() {
-        auto server = std::make_unique<ChildProcess>(
-            LUMIVO_SERVER_BINARY,
-            std::vector<std::string>{"--headless", "--screen", screenFile, "--input", "log"},
-            Env());
-        EXPECT_TRUE(server->WaitForLine("Listening.", 10s));
-        return server;
-    }
-    [[nodiscard]] std::map<std::string, std::string> Env() const {
-        return {{"XDG_CONFIG_HOME", home.Path()}, {"HOME", home.Path()}};
-    }
-
-    TempDir home{"server-it"};
-    std::string configDir;
-    std::string screenFile;
-    int port = 0;
-};
+using ServerHeadlessTest = HeadlessServerTest;
 
 TEST_F(ServerHeadlessTest, StorePasswordWritesTheSettingsFile) {
     ChildProcess tool(LUMIVO_SERVER_BINARY, {"--store-password"}, Env());

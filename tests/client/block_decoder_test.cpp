@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- streams made here with the libraries themselves ----
 
-struct PngSpec {
+struct PngShape {
     uint32_t width = 8;
     uint32_t height = 6;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -47,21 +47,21 @@ uint8_t Sample(uint32_t x, uint32_t y, int s) {
     return static_cast<uint8_t>(x * 29 + y * 71 + s * 97 + 5);
 }
 
-// Raw rows of the spec's layout (16-bit samples as two equal bytes; depths below 8 as a fixed
+// Raw rows of the shape's layout (16-bit samples as two equal bytes; depths below 8 as a fixed
 // pattern of small values).
-Bytes PngRaw(const PngSpec& spec) {
-    if (spec.bitDepth < 8) {
-        const size_t rowBytes = (size_t(spec.width) * spec.bitDepth + 7) / 8;
-        return Bytes(rowBytes * spec.height, 0x21);
+Bytes PngRaw(const PngShape& shape) {
+    if (shape.bitDepth < 8) {
+        const size_t rowBytes = (size_t(shape.width) * shape.bitDepth + 7) / 8;
+        return Bytes(rowBytes * shape.height, 0x21);
     }
-    const int samples = PngChannels(spec.colorType);
-    const int bytesPerSample = spec.bitDepth / 8;
+    const int samples = PngChannels(shape.colorType);
+    const int bytesPerSample = shape.bitDepth / 8;
     Bytes raw;
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        for (uint32_t x = 0; x < spec.width; ++x) {
+    for (uint32_t y = 0; y < shape.height; ++y) {
+        for (uint32_t x = 0; x < shape.width; ++x) {
             for (int s = 0; s < samples; ++s) {
                 const uint8_t v =
-                    spec.colorType == PNG_COLOR_TYPE_PALETTE ? (x + y) % 4 : Sample(x, y, s);
+                    shape.colorType == PNG_COLOR_TYPE_PALETTE ? (x + y) % 4 : Sample(x, y, s);
                 for (int b = 0; b < bytesPerSample; ++b) raw.push_back(v);
             }
         }
@@ -74,10 +74,10 @@ void AppendToVector(png_structp png, png_bytep data, size_t length) {
     out->insert(out->end(), data, data + length);
 }
 
-Bytes EncodePng(const PngSpec& spec) {
+Bytes EncodePng(const PngShape& shape) {
     Bytes out;
-    Bytes raw = PngRaw(spec);
-    std::vector<png_bytep> rows(spec.height);
+    Bytes raw = PngRaw(shape);
+    std::vector<png_bytep> rows(shape.height);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -86,21 +86,21 @@ Bytes EncodePng(const PngSpec& spec) {
         return {};
     }
     png_set_write_fn(png, &out, AppendToVector, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, shape.width, shape.height, shape.bitDepth, shape.colorType,
+                 shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    if (spec.colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 4);
+    if (shape.colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 4);
     png_write_info(png, info);
-    const size_t rowBytes = raw.size() / spec.height;
-    for (uint32_t y = 0; y < spec.height; ++y) rows[y] = raw.data() + y * rowBytes;
+    const size_t rowBytes = raw.size() / shape.height;
+    for (uint32_t y = 0; y < shape.height; ++y) rows[y] = raw.data() + y * rowBytes;
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
-struct JpegSpec {
+struct JpegShape {
     uint32_t width = 16;
     uint32_t height = 8;
     int components = 3;  // 1 grey, 3 RGB, 4 CMYK
@@ -116,7 +116,7 @@ uint8_t SmoothSample(uint32_t x, uint32_t y, int s) {
                                          : 128 + y * 2);
 }
 
-Bytes EncodeJpeg(const JpegSpec& spec) {
+Bytes EncodeJpeg(const JpegShape& shape) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
@@ -124,29 +124,29 @@ Bytes EncodeJpeg(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = spec.width;
-    cinfo.image_height = spec.height;
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
-                           : spec.components == 4 ? JCS_CMYK
-                                                  : JCS_RGB;
+    cinfo.image_width = shape.width;
+    cinfo.image_height = shape.height;
+    cinfo.input_components = shape.components;
+    cinfo.in_color_space = shape.components == 1   ? JCS_GRAYSCALE
+                           : shape.components == 4 ? JCS_CMYK
+                                                   : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 100, TRUE);
     for (int c = 0; c < cinfo.num_components; ++c) {  // no chroma subsampling
         cinfo.comp_info[c].h_samp_factor = 1;
         cinfo.comp_info[c].v_samp_factor = 1;
     }
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
-    if (!spec.scans.empty()) {
-        cinfo.scan_info = spec.scans.data();
-        cinfo.num_scans = static_cast<int>(spec.scans.size());
+    if (shape.progressive) jpeg_simple_progression(&cinfo);
+    if (!shape.scans.empty()) {
+        cinfo.scan_info = shape.scans.data();
+        cinfo.num_scans = static_cast<int>(shape.scans.size());
     }
     jpeg_start_compress(&cinfo, TRUE);
-    Bytes row(spec.width * spec.components);
+    Bytes row(shape.width * shape.components);
     while (cinfo.next_scanline < cinfo.image_height) {
-        for (uint32_t x = 0; x < spec.width; ++x) {
-            for (int s = 0; s < spec.components; ++s) {
-                row[x * spec.components + s] = SmoothSample(x, cinfo.next_scanline, s);
+        for (uint32_t x = 0; x < shape.width; ++x) {
+            for (int s = 0; s < shape.components; ++s) {
+                row[x * shape.components + s] = SmoothSample(x, cinfo.next_scanline, s);
             }
         }
         JSAMPROW rows[1] = {row.data()};
@@ -215,23 +215,23 @@ Bytes Cut(const Bytes& b, size_t n) {
 // ---- PNG ----
 
 TEST(DecodePngTest, RgbAndRgbaComeBackExactlyInStoredOrder) {
-    for (const PngSpec& spec : {PngSpec{8, 6, PNG_COLOR_TYPE_RGB, 8, false},
-                                PngSpec{5, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, false},
-                                PngSpec{13, 11, PNG_COLOR_TYPE_RGB, 8, true},
-                                PngSpec{7, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
-                                PngSpec{1, 1, PNG_COLOR_TYPE_RGB, 8, false}}) {
+    for (const PngShape& shape : {PngShape{8, 6, PNG_COLOR_TYPE_RGB, 8, false},
+                                  PngShape{5, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, false},
+                                  PngShape{13, 11, PNG_COLOR_TYPE_RGB, 8, true},
+                                  PngShape{7, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
+                                  PngShape{1, 1, PNG_COLOR_TYPE_RGB, 8, false}}) {
         SCOPED_TRACE(testing::Message()
-                     << spec.width << "x" << spec.height << " type " << spec.colorType
-                     << (spec.interlaced ? " interlaced" : ""));
+                     << shape.width << "x" << shape.height << " type " << shape.colorType
+                     << (shape.interlaced ? " interlaced" : ""));
         DecodedImage image;
-        ASSERT_TRUE(Decode(false, EncodePng(spec), image));
-        ASSERT_EQ(image.width, spec.width);
-        ASSERT_EQ(image.height, spec.height);
-        ASSERT_EQ(image.pixels.size(), size_t(spec.width) * spec.height * 4);
-        const bool alpha = spec.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
-        for (uint32_t y = 0; y < spec.height; ++y) {
-            for (uint32_t x = 0; x < spec.width; ++x) {
-                const uint8_t* p = &image.pixels[(size_t(y) * spec.width + x) * 4];
+        ASSERT_TRUE(Decode(false, EncodePng(shape), image));
+        ASSERT_EQ(image.width, shape.width);
+        ASSERT_EQ(image.height, shape.height);
+        ASSERT_EQ(image.pixels.size(), size_t(shape.width) * shape.height * 4);
+        const bool alpha = shape.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+        for (uint32_t y = 0; y < shape.height; ++y) {
+            for (uint32_t x = 0; x < shape.width; ++x) {
+                const uint8_t* p = &image.pixels[(size_t(y) * shape.width + x) * 4];
                 ASSERT_EQ(p[0], Sample(x, y, 0)) << x << "," << y;
                 ASSERT_EQ(p[1], Sample(x, y, 1)) << x << "," << y;
                 ASSERT_EQ(p[2], Sample(x, y, 2)) << x << "," << y;
@@ -244,7 +244,7 @@ TEST(DecodePngTest, RgbAndRgbaComeBackExactlyInStoredOrder) {
 TEST(DecodePngTest, OtherKindsOfPngAreRefused) {
     const struct {
         const char* name;
-        PngSpec spec;
+        PngShape shape;
     } cases[] = {
         {"8-bit grey", {8, 8, PNG_COLOR_TYPE_GRAY, 8, false}},
         {"8-bit grey with alpha", {8, 8, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false}},
@@ -258,7 +258,7 @@ TEST(DecodePngTest, OtherKindsOfPngAreRefused) {
         SCOPED_TRACE(c.name);
         DecodedImage image;
         image.width = 99;
-        EXPECT_FALSE(Decode(false, EncodePng(c.spec), image));
+        EXPECT_FALSE(Decode(false, EncodePng(c.shape), image));
         EXPECT_EQ(image.width, 0u);
         EXPECT_TRUE(image.pixels.empty());
     }
@@ -318,17 +318,17 @@ TEST(DecodePngTest, TruncatedAndDamagedStreamsAreRefused) {
 
 // ---- JPEG ----
 
-void ExpectCloseToSmooth(const DecodedImage& image, const JpegSpec& spec) {
-    ASSERT_EQ(image.width, spec.width);
-    ASSERT_EQ(image.height, spec.height);
-    ASSERT_EQ(image.pixels.size(), size_t(spec.width) * spec.height * 4);
+void ExpectCloseToSmooth(const DecodedImage& image, const JpegShape& shape) {
+    ASSERT_EQ(image.width, shape.width);
+    ASSERT_EQ(image.height, shape.height);
+    ASSERT_EQ(image.pixels.size(), size_t(shape.width) * shape.height * 4);
     int worst = 0;
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        for (uint32_t x = 0; x < spec.width; ++x) {
-            const uint8_t* p = &image.pixels[(size_t(y) * spec.width + x) * 4];
+    for (uint32_t y = 0; y < shape.height; ++y) {
+        for (uint32_t x = 0; x < shape.width; ++x) {
+            const uint8_t* p = &image.pixels[(size_t(y) * shape.width + x) * 4];
             for (int s = 0; s < 3; ++s)
                 worst = std::max(worst, std::abs(p[s] - SmoothSample(x, y, s)));
-            if (spec.components == 4) {
+            if (shape.components == 4) {
                 worst = std::max(worst, std::abs(p[3] - SmoothSample(x, y, 3)));
             } else {
                 ASSERT_EQ(p[3], 255);
@@ -339,15 +339,15 @@ void ExpectCloseToSmooth(const DecodedImage& image, const JpegSpec& spec) {
 }
 
 TEST(DecodeJpegTest, ThreeAndFourComponentImagesComeBackInStoredOrder) {
-    for (const JpegSpec& spec : {JpegSpec{16, 8, 3, false, {}}, JpegSpec{33, 17, 3, false, {}},
-                                 JpegSpec{24, 16, 3, true, {}}, JpegSpec{8, 8, 4, false, {}},
-                                 JpegSpec{1, 1, 3, false, {}}}) {
+    for (const JpegShape& shape : {JpegShape{16, 8, 3, false, {}}, JpegShape{33, 17, 3, false, {}},
+                                   JpegShape{24, 16, 3, true, {}}, JpegShape{8, 8, 4, false, {}},
+                                   JpegShape{1, 1, 3, false, {}}}) {
         SCOPED_TRACE(testing::Message()
-                     << spec.width << "x" << spec.height << " components " << spec.components
-                     << (spec.progressive ? " progressive" : ""));
+                     << shape.width << "x" << shape.height << " components " << shape.components
+                     << (shape.progressive ? " progressive" : ""));
         DecodedImage image;
-        ASSERT_TRUE(Decode(true, EncodeJpeg(spec), image));
-        ExpectCloseToSmooth(image, spec);
+        ASSERT_TRUE(Decode(true, EncodeJpeg(shape), image));
+        ExpectCloseToSmooth(image, shape);
     }
 }
 

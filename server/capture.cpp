@@ -56,6 +56,7 @@ void CCaptureGrid::FreeCaptureSurfaces() {
     std::vector<uint8_t>().swap(m_vLastSentVersion);
     std::vector<uint32_t>().swap(m_vHoldoffDeadline);
     std::vector<int32_t>().swap(m_vLastBumpedFrame);
+    std::vector<uint8_t>().swap(m_vInView);
     m_nEncoderCapacity = 0;
     m_nBlocksPerRow = 0;
     m_nBlocksPerColumn = 0;
@@ -97,6 +98,10 @@ bool CCaptureGrid::Allocate() {
         m_vLastSentVersion.assign(count, 0);
         m_vHoldoffDeadline.assign(count, 0);
         m_vLastBumpedFrame.assign(count, 0);
+        m_vInView.assign(count, 0);
+        for (size_t k = 0; k < count; ++k) {
+            m_vInView[k] = ComputeBlockRect(static_cast<int32_t>(k)).has_value() ? 1 : 0;
+        }
         BuildColumnRuns();
 
         m_vCapture.assign(PictureBytes(v.regionWidth, v.regionHeight), 0);
@@ -152,11 +157,15 @@ bool CCaptureGrid::CaptureFullScreen() {
     return m_rScreen.CopyRect(0, 0, m_nScreenWidth, m_nScreenHeight, m_vFullScreen.data());
 }
 
-void CCaptureGrid::MarkChanged(int32_t p, int32_t frame) {
+bool CCaptureGrid::CanRise(int32_t p, int32_t frame) const {
     const size_t k = Index(p);
-    if (m_vLastSentVersion[k] == 0) return;       // due anyway
-    if (m_vLastBumpedFrame[k] == frame) return;  // raised once in this frame already
-    if (++m_vBlockVersion[k] == 0) m_vBlockVersion[k] = 1;
+    // Never sent: due anyway. Raised in this frame already: at most once per frame.
+    return m_vLastSentVersion[k] != 0 && m_vLastBumpedFrame[k] != frame;
+}
+
+void CCaptureGrid::Raise(int32_t p, int32_t frame) {
+    const size_t k = Index(p);
+    if (++m_vBlockVersion[k] == 0) m_vBlockVersion[k] = 1;  // 0 is never a version
     m_vLastBumpedFrame[k] = frame;
 }
 
@@ -169,24 +178,24 @@ void CCaptureGrid::DetectChanges(const uint8_t* viewImage, int32_t frame) {
         // Most rows of a desktop do not change: one compare settles them.
         if (std::memcmp(src, ref, rowBytes) == 0) continue;
         const int64_t gy = i + static_cast<int64_t>(m_view.regionY);
-        const int32_t blockRow =
-            gy < 0 || gy / m_nBlockSize >= m_nBlocksPerColumn ? -1
-                                                              : static_cast<int32_t>(gy / m_nBlockSize);
-        for (const ColumnRun& run : m_vColumnRuns) {
-            const size_t offset = static_cast<size_t>(run.first) * kBytesPerPixel;
-            const size_t bytes = static_cast<size_t>(run.count) * kBytesPerPixel;
-            if (std::memcmp(src + offset, ref + offset, bytes) == 0) continue;
-            std::memcpy(ref + offset, src + offset, bytes);
-            // Pixels outside the grid have no block to mark.
-            if (blockRow >= 0 && run.blockColumn >= 0) {
-                MarkChanged(blockRow * m_nBlocksPerRow + run.blockColumn, frame);
+        // Pixels outside the grid have no block to mark; they are only copied.
+        if (gy >= 0 && gy / m_nBlockSize < m_nBlocksPerColumn) {
+            const auto rowBase = static_cast<int32_t>(gy / m_nBlockSize) * m_nBlocksPerRow;
+            for (const ColumnRun& run : m_vColumnRuns) {
+                if (run.blockColumn < 0) continue;
+                const int32_t p = rowBase + run.blockColumn;
+                // Only blocks that can still rise in this frame need their pixels compared.
+                if (!CanRise(p, frame)) continue;
+                const size_t offset = static_cast<size_t>(run.first) * kBytesPerPixel;
+                const size_t bytes = static_cast<size_t>(run.count) * kBytesPerPixel;
+                if (std::memcmp(src + offset, ref + offset, bytes) != 0) Raise(p, frame);
             }
         }
+        std::memcpy(ref, src, rowBytes);
     }
 }
 
-std::optional<BlockExtent> CCaptureGrid::ReadBlockImage(int32_t p) {
-    if (p < 0 || p >= GetBlockCount() || m_vReference.empty()) return std::nullopt;
+std::optional<CCaptureGrid::BlockRect> CCaptureGrid::ComputeBlockRect(int32_t p) const {
     const int64_t bs = m_nBlockSize;
     const int64_t column = p % m_nBlocksPerRow;
     const int64_t row = p / m_nBlocksPerRow;
@@ -207,16 +216,24 @@ std::optional<BlockExtent> CCaptureGrid::ReadBlockImage(int32_t p) {
     // Cut by the right or top edge.
     width = std::min<int64_t>(width, m_view.viewWidth - x);
     height = std::min<int64_t>(height, m_view.viewHeight - y);
+    return BlockRect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+                     static_cast<int>(height)};
+}
 
+std::optional<BlockExtent> CCaptureGrid::ReadBlockImage(int32_t p) {
+    if (p < 0 || p >= GetBlockCount() || m_vReference.empty()) return std::nullopt;
+    // Most blocks of a large screen lie outside a small view; the pass asks for them every frame.
+    if (!m_vInView[Index(p)]) return std::nullopt;
+    const BlockRect r = *ComputeBlockRect(p);
     const size_t viewRowBytes = static_cast<size_t>(m_view.viewWidth) * kBytesPerPixel;
-    const size_t blockRowBytes = static_cast<size_t>(width) * kBytesPerPixel;
-    const uint8_t* src = m_vReference.data() + static_cast<size_t>(y) * viewRowBytes +
-                         static_cast<size_t>(x) * kBytesPerPixel;
-    for (int64_t k = 0; k < height; ++k) {
+    const size_t blockRowBytes = static_cast<size_t>(r.width) * kBytesPerPixel;
+    const uint8_t* src = m_vReference.data() + static_cast<size_t>(r.y) * viewRowBytes +
+                         static_cast<size_t>(r.x) * kBytesPerPixel;
+    for (int k = 0; k < r.height; ++k) {
         std::memcpy(m_vBlockImage.data() + k * blockRowBytes, src + k * viewRowBytes,
                     blockRowBytes);
     }
-    return BlockExtent{static_cast<int>(width), static_cast<int>(height)};
+    return BlockExtent{r.width, r.height};
 }
 
 void CCaptureGrid::ApplyVerifyBlocks(const uint8_t* list, int32_t length) {

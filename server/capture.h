@@ -121,10 +121,20 @@ private:
         int count = 0;
         int32_t blockColumn = -1;
     };
+    // A block's rectangle in view pixels, cut to the view.
+    struct BlockRect {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    [[nodiscard]] std::optional<BlockRect> ComputeBlockRect(int32_t p) const;
     void FitViewToScreen();
     bool Allocate();
     void BuildColumnRuns();
-    void MarkChanged(int32_t p, int32_t frame);
+    // Whether a change of block p would raise its version in this frame.
+    [[nodiscard]] bool CanRise(int32_t p, int32_t frame) const;
+    void Raise(int32_t p, int32_t frame);
     static size_t Index(int32_t p) { return static_cast<size_t>(p); }
 
     IScreenSource& m_rScreen;
@@ -147,6 +157,7 @@ private:
     std::vector<uint8_t> m_vLastSentVersion;
     std::vector<uint32_t> m_vHoldoffDeadline;
     std::vector<int32_t> m_vLastBumpedFrame;
+    std::vector<uint8_t> m_vInView;  // 1: the block has pixels in the view
 };
 
 }  // namespace lumivo

@@ -119,7 +119,7 @@ void CBoxScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeigh
         m_vRunSamples = {};
         m_vChunkOffset = {};
         m_vChunkWeights = {};
-        m_vReciprocal = {};
+        m_vInverse = {};
     }
 }
 
@@ -243,10 +243,9 @@ bool CBoxScaler::BuildColumnChunks() {
         }
     }
 
-    // floor(s / d) == (s * (floor(2^32 / d) + 1)) >> 32 whenever s * d < 2^32, which holds for a
-    // channel sum s <= 255 * d and d <= 257.
-    m_vReciprocal.assign(samples + 1, 0);
-    for (uint64_t d = 1; d <= samples; ++d) m_vReciprocal[d] = (uint64_t{1} << 32) / d + 1;
+    // 1 / hits for the truncated mean; no samples give 0 (black).
+    m_vInverse.assign(samples + 1, 0.0f);
+    for (uint64_t d = 1; d <= samples; ++d) m_vInverse[d] = 1.0f / static_cast<float>(d);
     return true;
 }
 
@@ -255,26 +254,36 @@ void CBoxScaler::ScaleTabled(const uint8_t* src, uint8_t* dst) const {
     const size_t runs = m_vRunFirst.size();
     const uint8_t* end = src + static_cast<size_t>(m_nSrcWidth) *
                                    static_cast<size_t>(m_nSrcHeight) * kBytesPerPixel;
+    // Plain pointers: the byte stores below could alias anything a vector holds.
+    const int32_t* offsets = m_vChunkOffset.data();
+    const ChunkWeights* weights = m_vChunkWeights.data();
+    const uint32_t* runSamples = m_vRunSamples.data();
+    const uint32_t* runChunkBase = m_vRunChunkBase.data();
+    const uint32_t* runChunkCount = m_vRunChunkCount.data();
+    const float* inverse = m_vInverse.data();
+    const size_t perColumn = m_nChunksPerColumn;
+    const int width = m_nDstWidth;
     const __m128i zero = _mm_setzero_si128();
+    const __m128 half = _mm_set1_ps(0.5f);
     for (int i = 0; i < m_nDstHeight; ++i) {
-        uint8_t* out = dst + static_cast<size_t>(i) * m_nDstWidth * kBytesPerPixel;
+        uint8_t* out = dst + static_cast<size_t>(i) * width * kBytesPerPixel;
         const RowGroup* groups = m_vRowGroups.data() + m_vRowStart[i];
         const RowGroup* groupsEnd = m_vRowGroups.data() + m_vRowStart[i + 1];
         auto scaleRow = [&]<bool kSafe>() {
-            for (int j = 0; j < m_nDstWidth; ++j, out += kBytesPerPixel) {
+            for (int j = 0; j < width; ++j, out += kBytesPerPixel) {
                 __m128i lo = zero;
                 __m128i hi = zero;
                 uint32_t hits = 0;
-                const size_t column = static_cast<size_t>(j) * m_nChunksPerColumn;
+                const size_t column = static_cast<size_t>(j) * perColumn;
+                const uint32_t* samples = runSamples + static_cast<size_t>(j) * runs;
                 for (const RowGroup* g = groups; g != groupsEnd; ++g) {
                     const uint8_t* row = src + g->rowOffset;
-                    hits += m_vRunSamples[static_cast<size_t>(j) * runs + g->run];
-                    const size_t base = column + m_vRunChunkBase[g->run];
-                    const uint32_t count = m_vRunChunkCount[g->run];
-                    for (uint32_t c = 0; c < count; ++c) {
-                        const __m128i v = Load16<kSafe>(row + m_vChunkOffset[base + c], end);
-                        const __m128i* w =
-                            reinterpret_cast<const __m128i*>(m_vChunkWeights[base + c].w);
+                    hits += samples[g->run];
+                    const size_t base = column + runChunkBase[g->run];
+                    const int32_t* off = offsets + base;
+                    const __m128i* w = reinterpret_cast<const __m128i*>(weights + base);
+                    for (uint32_t c = runChunkCount[g->run]; c != 0; --c, ++off, w += 2) {
+                        const __m128i v = Load16<kSafe>(row + *off, end);
                         lo = _mm_add_epi16(
                             lo, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), _mm_load_si128(w)));
                         hi = _mm_add_epi16(
@@ -287,13 +296,14 @@ void CBoxScaler::ScaleTabled(const uint8_t* src, uint8_t* dst) const {
                 __m128i t = _mm_add_epi16(u, _mm_srli_si128(u, 6));
                 t = _mm_add_epi16(t, _mm_srli_si128(u, 12));
                 t = _mm_add_epi16(t, _mm_slli_si128(hi, 4));
-                const uint32_t blueGreen = static_cast<uint32_t>(_mm_cvtsi128_si32(t));
-                const uint64_t sums[3] = {blueGreen & 0xFFFFu, blueGreen >> 16,
-                                          static_cast<uint32_t>(_mm_extract_epi16(t, 2))};
-                const uint64_t reciprocal = m_vReciprocal[hits];
-                for (int ch = 0; ch < kBytesPerPixel; ++ch) {
-                    out[ch] = static_cast<uint8_t>((sums[ch] * reciprocal) >> 32);
-                }
+                // Truncated mean: (sum + 0.5) / hits in single precision lands strictly inside
+                // (q, q + 1) for sums up to 255 * 257, so truncation gives the integer quotient.
+                const __m128 sums = _mm_cvtepi32_ps(_mm_unpacklo_epi16(t, zero));
+                const __m128 mean = _mm_mul_ps(_mm_add_ps(sums, half), _mm_set1_ps(inverse[hits]));
+                const __m128i bytes = _mm_packus_epi16(
+                    _mm_packs_epi32(_mm_cvttps_epi32(mean), zero), zero);
+                const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+                std::memcpy(out, &pixel, kBytesPerPixel);
             }
         };
         if (m_vRowNeedsSafeLoad[i]) {

@@ -64,7 +64,7 @@ private:
     std::vector<uint32_t> m_vRunSamples;  // [column][run]: samples that land in the source
     std::vector<int32_t> m_vChunkOffset;  // [column][chunk]: byte offset within the source row
     std::vector<ChunkWeights> m_vChunkWeights;
-    std::vector<uint64_t> m_vReciprocal;  // exact division by a sample count, see BuildColumnChunks
+    std::vector<float> m_vInverse;  // 1 / sample count, 0 for none
 };
 
 // Scales once with a scaler of its own (tables built for this call); see CBoxScaler::Scale.

@@ -21,7 +21,7 @@ using namespace lumivo;
 
 // A top-down picture in memory whose rectangles are copied row by row.
 class RowCopyScreen : public IScreenSource {
-public:
+  public:
     RowCopyScreen(int width, int height)
         : m_nWidth(width), m_nHeight(height), m_vPixels(size_t(width) * height * 3) {
         for (size_t k = 0; k < m_vPixels.size(); ++k) m_vPixels[k] = uint8_t(k * 7 / 5);
@@ -35,19 +35,19 @@ public:
         // The benchmark's regions lie inside the screen.
         for (int k = 0; k < height; ++k) {
             const int sy = y + height - 1 - k;
-            std::memcpy(dst + size_t(k) * width * 3,
-                        &m_vPixels[(size_t(sy) * m_nWidth + x) * 3], size_t(width) * 3);
+            std::memcpy(dst + size_t(k) * width * 3, &m_vPixels[(size_t(sy) * m_nWidth + x) * 3],
+                        size_t(width) * 3);
         }
         return true;
     }
 
-private:
+  private:
     int m_nWidth, m_nHeight;
     std::vector<uint8_t> m_vPixels;
 };
 
 class NoWindow : public IServerWindow {
-public:
+  public:
     bool IsWindowVisible() override { return false; }
     void ShowWindow(bool) override {}
     bool IsHiddenInTray() override { return false; }
@@ -55,7 +55,7 @@ public:
 };
 
 class NoStatus : public IStatusOutput {
-public:
+  public:
     void SetStatusText(const std::string&) override {}
 };
 
@@ -108,8 +108,8 @@ void RunFrames(benchmark::State& state, const ClientSettings& settings) {
         server.imaging.Pump()->FrameStep();
     }
     if (!server.connection->Sent().empty()) state.SkipWithError("a static screen sent blocks");
-    state.SetBytesProcessed(
-        static_cast<int64_t>(state.iterations()) * settings.viewWidth * settings.viewHeight * 3);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * settings.viewWidth *
+                            settings.viewHeight * 3);
 }
 
 void BM_FrameStep_StaticView240x268(benchmark::State& state) {

@@ -46,7 +46,7 @@ struct BlockExtent {
 [[nodiscard]] int32_t GridCells(int side, int32_t blockSize);
 
 class CCaptureGrid {
-public:
+  public:
     CCaptureGrid(IScreenSource& screen, const ServerConfig& config);
 
     // Takes over a client's settings as the view settings in force (fitted at the next setup).
@@ -114,7 +114,7 @@ public:
     // holdoffDeadline.
     void MarkSent(int32_t p, uint32_t holdoffDeadline);
 
-private:
+  private:
     // A stretch of view columns that lies in one grid column (block column -1: in none).
     struct ColumnRun {
         int first = 0;

@@ -30,8 +30,7 @@ int EncodeImage(const ServerConfig& config, const uint8_t* pixels, int width, in
 
 CFramePump::CFramePump(CCaptureGrid& grid, CServerSession& session, const ServerConfig& config,
                        ITickClock& clock, IServerWindow& window)
-    : m_rGrid(grid), m_rSession(session), m_rConfig(config), m_rClock(clock),
-      m_rWindow(window) {}
+    : m_rGrid(grid), m_rSession(session), m_rConfig(config), m_rClock(clock), m_rWindow(window) {}
 
 void CFramePump::ResetFramePump() {
     m_nFrame = -1;
@@ -85,7 +84,7 @@ void CFramePump::FrameStep() {
         const ViewSettings& v = m_rGrid.View();
         if (m_rGrid.IsScaled()) {
             (void)m_scaler.Scale(m_rGrid.CaptureSurface(), v.regionWidth, v.regionHeight,
-                       m_rGrid.ScaledImage(), v.viewWidth, v.viewHeight);
+                                 m_rGrid.ScaledImage(), v.viewWidth, v.viewHeight);
         }
         m_rGrid.DetectChanges(m_rGrid.ViewImage(), m_nFrame);
     }

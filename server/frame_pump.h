@@ -21,7 +21,7 @@ namespace lumivo {
                               int height, uint8_t* out, int capacity);
 
 class CFramePump {
-public:
+  public:
     // Data-rate refresh period, in milliseconds.
     static constexpr uint32_t kDataRatePeriodMs = 1000;
 
@@ -46,7 +46,7 @@ public:
     [[nodiscard]] bool SurfacesReady() const { return m_bSurfacesReady; }
     [[nodiscard]] int32_t ScanPosition() const { return m_nScanPosition; }
 
-private:
+  private:
     void KeepVisibility();
     void RefreshDataRate(uint32_t now);
 

@@ -20,8 +20,7 @@ void CInputInjection::InjectMouse(const MouseInput& record, int screenWidth, int
     }
     m_rInjector.SetCursorPos(record.x, record.y);
     ButtonEdge(m_rInjector, MouseButton::kLeft, kMouseLeft, record.buttons, m_lastMouse.buttons);
-    ButtonEdge(m_rInjector, MouseButton::kRight, kMouseRight, record.buttons,
-               m_lastMouse.buttons);
+    ButtonEdge(m_rInjector, MouseButton::kRight, kMouseRight, record.buttons, m_lastMouse.buttons);
     m_lastMouse = record;
 }
 

@@ -13,7 +13,7 @@ inline constexpr int kVkShift = 16;    // VK_SHIFT
 inline constexpr int kVkControl = 17;  // VK_CONTROL
 
 class CInputInjection {
-public:
+  public:
     explicit CInputInjection(IInputInjector& injector) : m_rInjector(injector) {}
 
     // Forgets the buttons held: the last mouse state becomes x 0, y 0, no button (at login).
@@ -29,7 +29,7 @@ public:
     // and Control (bit 1) pressed around it when asked; both are always released afterwards.
     void InjectKey(const KeyInput& record);
 
-private:
+  private:
     IInputInjector& m_rInjector;
     MouseInput m_lastMouse;
 };

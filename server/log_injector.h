@@ -9,13 +9,13 @@
 namespace lumivo {
 
 class CLogInjector final : public IInputInjector {
-public:
+  public:
     explicit CLogInjector(std::ostream& out) : m_rOut(out) {}
     void SetCursorPos(int x, int y) override;
     void MouseButtonEvent(MouseButton button, bool down) override;
     void KeyEvent(int virtualKey, bool down) override;
 
-private:
+  private:
     std::ostream& m_rOut;
 };
 

@@ -18,9 +18,9 @@ void SendScreenPreview(CCaptureGrid& grid, CServerSession& session, const Server
     std::vector<uint8_t> message(raw + kScreenPreviewHeaderSize);
     (void)scaler.Scale(grid.FullScreenSurface(), grid.ScreenWidth(), grid.ScreenHeight(),
                        picture.data(), v.viewWidth, v.viewHeight);
-    const int length = EncodeImage(config, picture.data(), v.viewWidth, v.viewHeight,
-                                   message.data() + kScreenPreviewHeaderSize,
-                                   static_cast<int>(raw));
+    const int length =
+        EncodeImage(config, picture.data(), v.viewWidth, v.viewHeight,
+                    message.data() + kScreenPreviewHeaderSize, static_cast<int>(raw));
     if (length <= 0) return;
     PutI32(message.data(), length);
     session.SendToClient(message.data(), PTYPE_SCREENPREVIEW, length + kScreenPreviewHeaderSize);

@@ -5,10 +5,13 @@
 namespace lumivo {
 
 CServerImaging::CServerImaging(IScreenSource& screen, IInputInjector& injector,
-                               const ServerConfig& config, ITickClock& clock,
-                               IServerWindow& window)
-    : m_rScreen(screen), m_rConfig(config), m_rClock(clock), m_rWindow(window),
-      m_grid(screen, config), m_input(injector) {}
+                               const ServerConfig& config, ITickClock& clock, IServerWindow& window)
+    : m_rScreen(screen),
+      m_rConfig(config),
+      m_rClock(clock),
+      m_rWindow(window),
+      m_grid(screen, config),
+      m_input(injector) {}
 
 void CServerImaging::AttachSession(CServerSession& session) {
     if (m_pSession != nullptr) return;

@@ -24,7 +24,7 @@
 namespace lumivo {
 
 class CServerImaging final : public ISessionServices {
-public:
+  public:
     // Every reference must outlive this object.
     CServerImaging(IScreenSource& screen, IInputInjector& injector, const ServerConfig& config,
                    ITickClock& clock, IServerWindow& window);
@@ -55,7 +55,7 @@ public:
     void InjectMouse(const MouseInput& record) override;
     void InjectKey(const KeyInput& record) override { m_input.InjectKey(record); }
 
-private:
+  private:
     IScreenSource& m_rScreen;
     const ServerConfig& m_rConfig;
     ITickClock& m_rClock;

@@ -7,7 +7,7 @@
 namespace lumivo {
 
 class IServerWindow {
-public:
+  public:
     virtual ~IServerWindow() = default;
     [[nodiscard]] virtual bool IsWindowVisible() = 0;
     // Shows or hides the main window.

@@ -18,7 +18,7 @@ ClientSettings Settings(int32_t rx, int32_t ry, int32_t rw, int32_t rh, int32_t 
 }
 
 class CaptureTest : public testing::Test {
-protected:
+  protected:
     CaptureTest() { config = MakeDefaultServerConfig(); }
 
     // Sets the grid up for settings on the screen.
@@ -57,8 +57,7 @@ TEST(GridFormulaTest, OneExtraRowAndColumnAlways) {
         int width, height, blockSize, perRow, perColumn;
     } cases[] = {
         {1024, 768, 32, 33, 25},  // multiples of the block size still get the extra ones
-        {1024, 768, 96, 11, 9},
-        {1920, 1080, 96, 21, 12},
+        {1024, 768, 96, 11, 9},  {1920, 1080, 96, 21, 12},
         {100, 50, 160, 1, 1},  // a block larger than the screen: 1 x 1
         {1, 1, 4, 1, 1},
     };
@@ -68,7 +67,8 @@ TEST(GridFormulaTest, OneExtraRowAndColumnAlways) {
         config.blockSize = c.blockSize;
         CCaptureGrid grid(screen, config);
         ASSERT_TRUE(grid.CreateCaptureSurfaces());
-        EXPECT_EQ(grid.BlocksPerRow(), c.perRow) << c.width << "x" << c.height << "/" << c.blockSize;
+        EXPECT_EQ(grid.BlocksPerRow(), c.perRow)
+            << c.width << "x" << c.height << "/" << c.blockSize;
         EXPECT_EQ(grid.BlocksPerColumn(), c.perColumn);
         EXPECT_EQ(grid.GetBlockCount(), c.perRow * c.perColumn);
         EXPECT_EQ(grid.BlockSize(), c.blockSize);
@@ -187,7 +187,8 @@ TEST_F(CaptureTest, BlocksAreCutAtAllFourEdgesOfTheView) {
     screen.Resize(100, 80);
     Setup(Settings(10, 6, 50, 40, 50, 40), 16);
     ASSERT_EQ(grid.BlocksPerRow(), 7);
-    const auto view = Picture([](int j, int i) { return static_cast<uint32_t>(j | i << 8 | 0x550000); });
+    const auto view =
+        Picture([](int j, int i) { return static_cast<uint32_t>(j | i << 8 | 0x550000); });
     grid.DetectChanges(view.data(), 0);
 
     struct {
@@ -195,13 +196,12 @@ TEST_F(CaptureTest, BlocksAreCutAtAllFourEdgesOfTheView) {
         std::optional<BlockExtent> extent;
         int x, y;  // view position of the block's first pixel
     } cases[] = {
-        {0, 0, BlockExtent{6, 10}, 0, 0},    // cut by the left and bottom edges
-        {1, 0, BlockExtent{16, 10}, 6, 0},   // cut by the bottom edge only
-        {1, 1, BlockExtent{16, 16}, 6, 10},  // whole
-        {3, 1, BlockExtent{12, 16}, 38, 10}, // cut by the right edge
-        {3, 2, BlockExtent{12, 14}, 38, 26}, // cut by the right and top edges
-        {0, 2, BlockExtent{6, 14}, 0, 26},
-        {4, 1, std::nullopt, 0, 0},  // right of the view
+        {0, 0, BlockExtent{6, 10}, 0, 0},     // cut by the left and bottom edges
+        {1, 0, BlockExtent{16, 10}, 6, 0},    // cut by the bottom edge only
+        {1, 1, BlockExtent{16, 16}, 6, 10},   // whole
+        {3, 1, BlockExtent{12, 16}, 38, 10},  // cut by the right edge
+        {3, 2, BlockExtent{12, 14}, 38, 26},  // cut by the right and top edges
+        {0, 2, BlockExtent{6, 14}, 0, 26},   {4, 1, std::nullopt, 0, 0},  // right of the view
         {6, 5, std::nullopt, 0, 0},  // the extra column and row of the grid
         {1, 3, std::nullopt, 0, 0},  // above the view
     };
@@ -227,8 +227,8 @@ TEST_F(CaptureTest, BlocksAreCutAtAllFourEdgesOfTheView) {
 TEST_F(CaptureTest, BlocksWhollyLeftOfOrBelowTheViewHaveNoImage) {
     Setup(Settings(40, 40, 60, 60, 60, 60), 16);
     const int32_t perRow = grid.BlocksPerRow();
-    EXPECT_EQ(grid.ReadBlockImage(0), std::nullopt);                 // x = -40
-    EXPECT_EQ(grid.ReadBlockImage(1 * perRow + 1), std::nullopt);    // x = y = -24
+    EXPECT_EQ(grid.ReadBlockImage(0), std::nullopt);                      // x = -40
+    EXPECT_EQ(grid.ReadBlockImage(1 * perRow + 1), std::nullopt);         // x = y = -24
     EXPECT_EQ(grid.ReadBlockImage(2 * perRow + 2), (BlockExtent{8, 8}));  // x = y = -8
 }
 
@@ -240,9 +240,9 @@ TEST_F(CaptureTest, AChangeRaisesItsBlockOncePerFrameAndOnlyAfterItWasSent) {
 
     // Two pixels of block (1, 2) and one of block (0, 0) change in frame 1.
     auto set = [&](int j, int i, uint8_t v) { view[(i * 64 + j) * 3 + 1] = v; };
-    set(8, 32, 9);    // grid (16, 32): block row 2, column 1
-    set(23, 47, 9);   // grid (31, 47): same block
-    set(0, 0, 9);     // grid (8, 0): block 0
+    set(8, 32, 9);   // grid (16, 32): block row 2, column 1
+    set(23, 47, 9);  // grid (31, 47): same block
+    set(0, 0, 9);    // grid (8, 0): block 0
     grid.DetectChanges(view.data(), 1);
     EXPECT_EQ(grid.BlockVersion(2 * perRow + 1), 2);
     EXPECT_EQ(grid.LastBumpedFrame(2 * perRow + 1), 1);
@@ -316,12 +316,10 @@ TEST_F(CaptureTest, FastComparisonAgreesWithThePerPixelRule) {
         ClientSettings settings;
         int blockSize;
     } cases[] = {
-        {Settings(0, 0, 400, 235, 320, 240), 96},
-        {Settings(13, 7, 200, 150, 200, 150), 16},
-        {Settings(-37, -21, 120, 90, 120, 90), 32},    // negative origins: part has no block
-        {Settings(600, 440, 40, 40, 640, 480), 96},    // view larger than region at the corner
-        {Settings(5, 3, 97, 61, 97, 61), 4},
-        {Settings(0, 0, 640, 480, 1, 1), 7},
+        {Settings(0, 0, 400, 235, 320, 240), 96},   {Settings(13, 7, 200, 150, 200, 150), 16},
+        {Settings(-37, -21, 120, 90, 120, 90), 32},  // negative origins: part has no block
+        {Settings(600, 440, 40, 40, 640, 480), 96},  // view larger than region at the corner
+        {Settings(5, 3, 97, 61, 97, 61), 4},        {Settings(0, 0, 640, 480, 1, 1), 7},
     };
     for (const auto& c : cases) {
         Setup(c.settings, c.blockSize);
@@ -341,14 +339,16 @@ TEST_F(CaptureTest, FastComparisonAgreesWithThePerPixelRule) {
                 }
             }
             const int changes = frame % 5 == 0 ? 0 : static_cast<int>(rng() % 50);
-            for (int n = 0; n < changes; ++n) view[rng() % bytes] ^= static_cast<uint8_t>(1 + rng() % 255);
+            for (int n = 0; n < changes; ++n)
+                view[rng() % bytes] ^= static_cast<uint8_t>(1 + rng() % 255);
             if (frame == 20) std::fill(view.begin(), view.end(), 0xff);  // everything changes
             grid.DetectChanges(view.data(), frame);
             NaiveDetect(naive, v, grid.BlockSize(), grid.BlocksPerRow(), grid.BlocksPerColumn(),
                         view.data(), frame);
             ASSERT_EQ(std::memcmp(grid.ReferenceImage(), naive.reference.data(), bytes), 0);
             for (int32_t p = 0; p < grid.GetBlockCount(); ++p) {
-                ASSERT_EQ(grid.BlockVersion(p), naive.version[p]) << "block " << p << " frame " << frame;
+                ASSERT_EQ(grid.BlockVersion(p), naive.version[p])
+                    << "block " << p << " frame " << frame;
                 ASSERT_EQ(grid.LastBumpedFrame(p), naive.bumped[p]);
             }
         }
@@ -364,10 +364,10 @@ TEST_F(CaptureTest, VerifyListMakesMissingAndStaleBlocksDue) {
     grid.MarkSent(0, 1234);
     const int32_t count = grid.GetBlockCount();
     std::vector<uint8_t> list(count, 1);
-    list[0] = 2;   // equal to the version: unchanged
-    list[1] = 0;   // client lacks it: due
-    list[2] = 7;   // stale: due
-    list[3] = 1;   // equal: unchanged
+    list[0] = 2;  // equal to the version: unchanged
+    list[1] = 0;  // client lacks it: due
+    list[2] = 7;  // stale: due
+    list[3] = 1;  // equal: unchanged
     grid.ApplyVerifyBlocks(list.data(), count);
     EXPECT_FALSE(grid.IsDue(0));
     EXPECT_EQ(grid.HoldoffDeadline(0), 1234u);
@@ -390,8 +390,8 @@ TEST_F(CaptureTest, VerifyListMakesMissingAndStaleBlocksDue) {
 }
 
 TEST_F(CaptureTest, HostileSettingsNeverReachOutsideTheImagesOrTables) {
-    const int32_t values[] = {INT32_MIN, -100000, -641, -1, 0, 1, 7, 639, 640, 641, 100000,
-                              INT32_MAX};
+    const int32_t values[] = {INT32_MIN, -100000, -641, -1,  0,      1,
+                              7,         639,     640,  641, 100000, INT32_MAX};
     std::mt19937 rng(11);
     auto pick = [&] { return values[rng() % std::size(values)]; };
     for (int n = 0; n < 300; ++n) {

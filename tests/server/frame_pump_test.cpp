@@ -35,7 +35,7 @@ std::pair<uint32_t, uint32_t> PngSize(const std::vector<uint8_t>& png) {
 }
 
 class FramePumpTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rig.Start();
         rig.Login(kCornerView);
@@ -124,7 +124,7 @@ TEST_F(FramePumpTest, ABlockChangingEveryFrameWaitsForItsHoldoffAndGoesWithItsLa
     std::vector<int> versions;  // version sent in each frame, 0 for none
     for (int f = 0; f < 6; ++f) {
         rig.screen.SetPixel(10, 260, static_cast<uint8_t>(f + 1), 0, 0);  // block 0
-        rig.RunFrame();                                                      // 26 ms apart
+        rig.RunFrame();                                                   // 26 ms apart
         const auto blocks = rig.TakeBlocks();
         versions.push_back(blocks.empty() ? 0 : blocks[0].header.blockVersion);
     }
@@ -285,8 +285,8 @@ TEST(FramePumpTimerTest, WindowVisibilityFollowsTheTrayFlag) {
         bool visible, hidden;
         std::vector<bool> shows;
     } cases[] = {
-        {true, true, {false}},  // shown though it should be hidden
-        {false, false, {true}}, // hidden though it should be shown
+        {true, true, {false}},   // shown though it should be hidden
+        {false, false, {true}},  // hidden though it should be shown
         {true, false, {}},
         {false, true, {}},
     };
@@ -337,8 +337,8 @@ TEST(FramePumpGridTest, LoginReportsTheRaisedBlockSizeAndItsGridIsUsed) {
 }
 
 TEST(FramePumpHostileTest, AnySettingsVerifyListsAndInputKeepTheServerSound) {
-    const int32_t values[] = {INT32_MIN, -70000, -1, 0, 1, 3, 95, 96, 97, 639, 640, 641, 70000,
-                              INT32_MAX};
+    const int32_t values[] = {INT32_MIN, -70000, -1,  0,   1,   3,     95,
+                              96,        97,     639, 640, 641, 70000, INT32_MAX};
     std::mt19937 rng(5);
     auto pick = [&] { return values[rng() % std::size(values)]; };
     ImagingRig rig;
@@ -346,8 +346,8 @@ TEST(FramePumpHostileTest, AnySettingsVerifyListsAndInputKeepTheServerSound) {
     rig.Start();
     rig.Login(kCornerView);
     for (int n = 0; n < 60; ++n) {
-        ClientSettings s{pick(), pick(), pick(), pick(), pick(), pick(),
-                         static_cast<uint16_t>(rng()), 0};
+        ClientSettings s{
+            pick(), pick(), pick(), pick(), pick(), pick(), static_cast<uint16_t>(rng()), 0};
         uint8_t payload[kClientSettingsSize];
         BuildClientSettings(s, payload);
         rig.Deliver(PTYPE_CLIENTSETTINGS, payload, sizeof payload);

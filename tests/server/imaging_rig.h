@@ -24,7 +24,7 @@
 namespace lumivo::test {
 
 class FakeWindow : public IServerWindow {
-public:
+  public:
     bool IsWindowVisible() override { return visible; }
     void ShowWindow(bool show) override {
         shows.push_back(show);
@@ -40,7 +40,7 @@ public:
 };
 
 class NullStatus : public IStatusOutput {
-public:
+  public:
     void SetStatusText(const std::string& text) override { last = text; }
     std::string last;
 };
@@ -59,7 +59,8 @@ inline std::vector<Frame> SplitFrames(const std::vector<uint8_t>& bytes) {
         const auto length = static_cast<size_t>(GetI32(&bytes[pos + 4]));
         if (pos + kMessageHeaderSize + length > bytes.size()) break;
         const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(pos + kMessageHeaderSize);
-        out.push_back({type, std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(length))});
+        out.push_back(
+            {type, std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(length))});
         pos += kMessageHeaderSize + length;
     }
     EXPECT_EQ(pos, bytes.size()) << "a frame was cut";
@@ -81,7 +82,7 @@ struct SentBlock {
 };
 
 class ImagingRig {
-public:
+  public:
     explicit ImagingRig(int screenWidth = 640, int screenHeight = 480)
         : screen(screenWidth, screenHeight) {
         config = MakeDefaultServerConfig();
@@ -135,8 +136,8 @@ public:
             if (f.type != PTYPE_BLOCKUPDATE) continue;
             EXPECT_GE(f.payload.size(), 8u);
             SentBlock b;
-            b.header = *ParseBlockUpdateHeader(f.payload.data(),
-                                               static_cast<int32_t>(f.payload.size()));
+            b.header =
+                *ParseBlockUpdateHeader(f.payload.data(), static_cast<int32_t>(f.payload.size()));
             b.image.assign(f.payload.begin() + 8, f.payload.end());
             EXPECT_EQ(b.header.imageLength, b.image.size());
             out.push_back(std::move(b));

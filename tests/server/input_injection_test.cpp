@@ -16,7 +16,7 @@ namespace {
 using Events = std::vector<std::string>;
 
 class InputInjectionTest : public testing::Test {
-protected:
+  protected:
     Events Mouse(int32_t x, int32_t y, int32_t buttons) {
         injector.events.clear();
         input.InjectMouse(MouseInput{x, y, buttons}, 1024, 768);
@@ -37,9 +37,9 @@ TEST_F(InputInjectionTest, CoordinatesUpToTheScreenSizeItselfAreAccepted) {
         int32_t x, y;
         bool accepted;
     } cases[] = {
-        {0, 0, true},       {1024, 768, true},  {1023, 767, true}, {1025, 0, false},
-        {0, 769, false},    {-1, 0, false},     {0, -1, false},    {INT32_MIN, 5, false},
-        {INT32_MAX, 5, false},
+        {0, 0, true},     {1024, 768, true},     {1023, 767, true},
+        {1025, 0, false}, {0, 769, false},       {-1, 0, false},
+        {0, -1, false},   {INT32_MIN, 5, false}, {INT32_MAX, 5, false},
     };
     for (const auto& c : cases) {
         input.InjectMouse(MouseInput{7, 8, kMouseLeft}, 1024, 768);
@@ -77,13 +77,14 @@ TEST_F(InputInjectionTest, OneKeyRecordIsOneStrokeWithModifiersAroundIt) {
     EXPECT_EQ(Key(65, 3), (Events{"key 16 down", "key 17 down", "key 65 down", "key 65 up",
                                   "key 16 up", "key 17 up"}));
     EXPECT_EQ(Key(65, 0), (Events{"key 65 down", "key 65 up", "key 16 up", "key 17 up"}));
-    EXPECT_EQ(Key(13, 1), (Events{"key 16 down", "key 13 down", "key 13 up", "key 16 up",
-                                  "key 17 up"}));
-    EXPECT_EQ(Key(9, 2), (Events{"key 17 down", "key 9 down", "key 9 up", "key 16 up",
-                                 "key 17 up"}));
+    EXPECT_EQ(Key(13, 1),
+              (Events{"key 16 down", "key 13 down", "key 13 up", "key 16 up", "key 17 up"}));
+    EXPECT_EQ(Key(9, 2),
+              (Events{"key 17 down", "key 9 down", "key 9 up", "key 16 up", "key 17 up"}));
     // Only the low bytes count: code 0x141 is 65, modifiers 0x100 are none; any code goes.
     EXPECT_EQ(Key(0x141, 0x100), (Events{"key 65 down", "key 65 up", "key 16 up", "key 17 up"}));
-    EXPECT_EQ(Key(0xffff, 0xfffc), (Events{"key 255 down", "key 255 up", "key 16 up", "key 17 up"}));
+    EXPECT_EQ(Key(0xffff, 0xfffc),
+              (Events{"key 255 down", "key 255 up", "key 16 up", "key 17 up"}));
     EXPECT_EQ(Key(0, 0)[0], "key 0 down");
 }
 

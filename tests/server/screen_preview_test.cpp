@@ -66,7 +66,7 @@ TEST(ScreenPreviewTest, WholeScreenAtTheViewSizeWhateverTheRegion) {
     FillDistinct(rig.screen, 640, 480);
     rig.Start();
     rig.Login(ClientSettings{100, 100, 320, 240, 50, 50, 1, 0});  // region 50 x 50
-    rig.RunFrame();  // loads the view settings
+    rig.RunFrame();                                               // loads the view settings
     rig.TakeFrames();
     rig.Deliver(PTYPE_REQUESTFULLSHOT, nullptr, 0);
     const auto previews = Previews(rig);

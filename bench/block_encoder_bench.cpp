@@ -50,7 +50,8 @@ Picture TextPicture() {
             for (int c = 0; c < word && x < 500; ++c, x += 8) {
                 for (int s = 0; s < 3; ++s) {  // a few strokes per glyph
                     const bool vertical = rng() % 2;
-                    const int sx = x + static_cast<int>(rng() % 5), sy = line * 16 + 3 + static_cast<int>(rng() % 8);
+                    const int sx = x + static_cast<int>(rng() % 5),
+                              sy = line * 16 + 3 + static_cast<int>(rng() % 8);
                     Fill(p, sx, sy, vertical ? 1 : 4, vertical ? 7 : 1, 30, 30, 30);
                 }
             }
@@ -167,10 +168,14 @@ enum Format { kCopy, kPng, kJpeg10, kJpeg75 };
 const Picture* ContentPicture(Content c) {
     static const Picture text = TextPicture(), flat = FlatPicture(), photo = PhotoPicture();
     switch (c) {
-        case kText: return &text;
-        case kFlat: return &flat;
-        case kPhoto: return &photo;
-        case kScreen: return Screenshot();
+        case kText:
+            return &text;
+        case kFlat:
+            return &flat;
+        case kPhoto:
+            return &photo;
+        case kScreen:
+            return Screenshot();
     }
     return nullptr;
 }
@@ -197,7 +202,9 @@ void BM_Encode(benchmark::State& state, Content content, Format format) {
                 std::memcpy(out.data(), block.data(), block.size());
                 length = raw;
                 break;
-            case kPng: length = lumivo::EncodePng(block.data(), size, size, out.data(), capacity); break;
+            case kPng:
+                length = lumivo::EncodePng(block.data(), size, size, out.data(), capacity);
+                break;
             case kJpeg10:
                 length = lumivo::EncodeJpeg(block.data(), size, size, out.data(), capacity, 10);
                 break;
@@ -225,7 +232,10 @@ void Register() {
         for (auto [format, formatName] : formats) {
             const std::string name = std::string("BM_Encode/") + contentName + "/" + formatName;
             benchmark::RegisterBenchmark(name.c_str(), BM_Encode, content, format)
-                ->Arg(32)->Arg(64)->Arg(96)->Arg(128);
+                ->Arg(32)
+                ->Arg(64)
+                ->Arg(96)
+                ->Arg(128);
         }
     }
 }

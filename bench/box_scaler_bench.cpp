@@ -55,7 +55,11 @@ struct Case {
 };
 
 Case MakeCase(int sw, int sh, int dw, int dh) {
-    Case c{sw, sh, dw, dh, std::vector<uint8_t>(static_cast<size_t>(sw) * sh * 3),
+    Case c{sw,
+           sh,
+           dw,
+           dh,
+           std::vector<uint8_t>(static_cast<size_t>(sw) * sh * 3),
            std::vector<uint8_t>(static_cast<size_t>(dw) * dh * 3)};
     std::mt19937 rng(42);
     for (auto& b : c.src) b = static_cast<uint8_t>(rng());

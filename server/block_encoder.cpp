@@ -5,8 +5,8 @@
 #include <cstdio>  // libjpeg's header needs FILE and size_t first
 #include <cstring>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 
 // Both libraries report errors by a non-local jump back into the encoding function, so these
@@ -36,7 +36,9 @@ void PngWrite(png_structp png, png_bytep chunk, size_t length) {
 
 void PngFlush(png_structp) {}
 
-[[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void PngFail(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 
 void PngIgnoreWarning(png_structp, png_const_charp) {}
 
@@ -130,8 +132,7 @@ int WriteJpeg(jpeg_compress_struct& cinfo, JpegErrorManager& errors, JpegDestina
     return static_cast<int>(dest.sink->written);
 }
 
-bool ValidRequest(const uint8_t* pixels, int width, int height, const uint8_t* out,
-                  int capacity) {
+bool ValidRequest(const uint8_t* pixels, int width, int height, const uint8_t* out, int capacity) {
     return pixels != nullptr && out != nullptr && width > 0 && height > 0 && capacity > 0;
 }
 

@@ -68,8 +68,8 @@ inline __m128i Load16(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
-bool CBoxScaler::Scale(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst,
-                       int dstWidth, int dstHeight) {
+bool CBoxScaler::Scale(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
+                       int dstHeight) {
     if (src == nullptr || dst == nullptr || srcWidth < 1 || srcHeight < 1 || dstWidth < 1 ||
         dstHeight < 1) {
         return false;
@@ -214,7 +214,8 @@ bool CBoxScaler::BuildColumnChunks() {
             if (first < 0) continue;
             const size_t base = static_cast<size_t>(j) * perColumn + m_vRunChunkBase[r];
             for (uint32_t c = 0; c < chunksFor(first, last); ++c) {
-                const size_t offset = static_cast<size_t>(first + c * kChunkPixels) * kBytesPerPixel;
+                const size_t offset =
+                    static_cast<size_t>(first + c * kChunkPixels) * kBytesPerPixel;
                 m_vChunkOffset[base + c] = static_cast<int32_t>(offset);
                 maxOffset = std::max(maxOffset, offset);
             }
@@ -252,8 +253,8 @@ bool CBoxScaler::BuildColumnChunks() {
 void CBoxScaler::ScaleTabled(const uint8_t* src, uint8_t* dst) const {
 #if LUMIVO_SCALER_SSE2
     const size_t runs = m_vRunFirst.size();
-    const uint8_t* end = src + static_cast<size_t>(m_nSrcWidth) *
-                                   static_cast<size_t>(m_nSrcHeight) * kBytesPerPixel;
+    const uint8_t* end =
+        src + static_cast<size_t>(m_nSrcWidth) * static_cast<size_t>(m_nSrcHeight) * kBytesPerPixel;
     // Plain pointers: the byte stores below could alias anything a vector holds.
     const int32_t* offsets = m_vChunkOffset.data();
     const ChunkWeights* weights = m_vChunkWeights.data();
@@ -300,8 +301,8 @@ void CBoxScaler::ScaleTabled(const uint8_t* src, uint8_t* dst) const {
                 // (q, q + 1) for sums up to 255 * 257, so truncation gives the integer quotient.
                 const __m128 sums = _mm_cvtepi32_ps(_mm_unpacklo_epi16(t, zero));
                 const __m128 mean = _mm_mul_ps(_mm_add_ps(sums, half), _mm_set1_ps(inverse[hits]));
-                const __m128i bytes = _mm_packus_epi16(
-                    _mm_packs_epi32(_mm_cvttps_epi32(mean), zero), zero);
+                const __m128i bytes =
+                    _mm_packus_epi16(_mm_packs_epi32(_mm_cvttps_epi32(mean), zero), zero);
                 const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
                 std::memcpy(out, &pixel, kBytesPerPixel);
             }

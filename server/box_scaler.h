@@ -20,13 +20,13 @@ namespace lumivo {
 // destination sizes) are built on first use and kept while the geometry repeats, so a scaler
 // owned by the frame loop allocates nothing per frame.
 class CBoxScaler {
-public:
+  public:
     // Scales src (srcWidth x srcHeight) into dst (dstWidth x dstHeight). Returns false and leaves
     // dst untouched when a pointer is null or any size is below 1.
     bool Scale(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
                int dstHeight);
 
-private:
+  private:
     // One run of consecutive sub-rows of a destination row that read the same source row.
     struct RowGroup {
         size_t rowOffset;  // byte offset of the source row

@@ -21,7 +21,7 @@ namespace lumivo {
 // (re)load and "Cannot read screen file FILE: REASON." once for each distinct failure. A failed
 // reload keeps the last good picture; before the first good load there is no screen.
 class CPngFileScreen : public IScreenSource {
-public:
+  public:
     using StatusCallback = std::function<void(const std::string&)>;
     static constexpr int kMaxSide = 16384;
     static constexpr uint32_t kCheckIntervalMs = 250;
@@ -36,7 +36,7 @@ public:
     // Checks the file at once, whatever the interval; true when a picture is loaded.
     bool CheckNow();
 
-private:
+  private:
     struct FileStamp {
         int64_t modified = 0;
         uintmax_t size = 0;

@@ -160,7 +160,8 @@ TEST(BlockEncoder, JpegIsBaselineAndCloseToThePicture) {
             totalError += e;
             worst = std::max(worst, e);
         }
-        EXPECT_LT(static_cast<double>(totalError) / pixels.size(), 6.0) << s.width << "x" << s.height;
+        EXPECT_LT(static_cast<double>(totalError) / pixels.size(), 6.0)
+            << s.width << "x" << s.height;
         EXPECT_LT(worst, 40) << s.width << "x" << s.height;
     }
 }
@@ -184,7 +185,7 @@ TEST(BlockEncoder, JpegKeepsStoredRowOrderAndByteOrder) {
     int w = 0, h = 0;
     std::vector<uint8_t> decoded;
     ASSERT_TRUE(DecodeJpeg(out.bytes.data(), static_cast<size_t>(length), w, h, decoded));
-    EXPECT_GT(decoded[0], 200);                 // top-left "red" = blue byte of stored row 0
+    EXPECT_GT(decoded[0], 200);  // top-left "red" = blue byte of stored row 0
     EXPECT_LT(decoded[1], 40);
     EXPECT_GT(decoded[(15 * 16) * 3 + 1], 200);  // bottom-left "green" of stored row 15
 }
@@ -203,8 +204,8 @@ TEST(BlockEncoder, StreamsFitExactlyOrFailWithoutWritingPastCapacity) {
             ASSERT_GT(length, 0);
             GuardedBuffer exact(length);
             ASSERT_EQ(encode(exact), length) << "format " << format;
-            EXPECT_TRUE(std::equal(exact.bytes.begin(), exact.bytes.begin() + length,
-                                   roomy.bytes.begin()));
+            EXPECT_TRUE(
+                std::equal(exact.bytes.begin(), exact.bytes.begin() + length, roomy.bytes.begin()));
             EXPECT_TRUE(exact.GuardIntact());
             testing::internal::CaptureStderr();
             for (int capacity : {length - 1, length / 2, 1}) {

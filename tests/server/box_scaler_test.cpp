@@ -32,8 +32,7 @@ void ReferenceScale(const uint8_t* src, int sw, int sh, int sbpp, uint8_t* dst, 
                         do {
                             const int tx = static_cast<int>(x);
                             if (0 <= tx && tx < sw && 0 <= ty && ty < sh) {
-                                const uint8_t* p =
-                                    src + (static_cast<size_t>(ty) * sw + tx) * sbpp;
+                                const uint8_t* p = src + (static_cast<size_t>(ty) * sw + tx) * sbpp;
                                 for (int c = 0; c < sbpp; ++c) sums[c] += p[c];
                                 ++count;
                             }
@@ -89,8 +88,8 @@ TEST(BoxScaler, MatchesReferenceOnServerGeometries) {
         {400, 235, 320, 240},    // default region to default view (shrink x, stretch y)
         {1024, 768, 320, 240},   // preview of a small screen: 16 samples a pixel
         {1920, 1080, 240, 268},  // preview of a full-HD screen on a portrait device
-        {1920, 1080, 320, 240},  {1280, 1024, 240, 320}, {320, 235, 320, 240},
-        {320, 240, 320, 240},    {100, 80, 320, 240},    {2560, 1440, 640, 480},
+        {1920, 1080, 320, 240}, {1280, 1024, 240, 320}, {320, 235, 320, 240},
+        {320, 240, 320, 240},   {100, 80, 320, 240},    {2560, 1440, 640, 480},
     };
     CBoxScaler scaler;
     for (const Geometry& g : cases) {
@@ -193,7 +192,7 @@ TEST(BoxScaler, FactorOneShiftsByOnePixel) {
 TEST(BoxScaler, RejectsEmptyOrNegativeSizesAndLeavesDestination) {
     const std::vector<uint8_t> src(64 * 3, 9);
     std::vector<uint8_t> dst(64 * 3, 0x5A);
-    const Geometry cases[] = {{8, 8, 8, 0}, {8, 8, 0, 8}, {0, 8, 8, 8}, {8, 0, 8, 8},
+    const Geometry cases[] = {{8, 8, 8, 0},  {8, 8, 0, 8},  {0, 8, 8, 8},  {8, 0, 8, 8},
                               {-1, 8, 8, 8}, {8, 8, -3, 8}, {8, 8, 8, -1}, {0, 0, 0, 0}};
     CBoxScaler scaler;
     for (const Geometry& g : cases) {

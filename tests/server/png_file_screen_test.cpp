@@ -63,11 +63,12 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 class PngFileScreenTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() /
                 ("lumivo_png_screen_" + std::to_string(::getpid()) + "_" +
@@ -78,8 +79,8 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     CPngFileScreen MakeScreen() {
-        return CPngFileScreen(m_file.string(), [this](const std::string& t) { m_vTexts.push_back(t); },
-                              &m_clock);
+        return CPngFileScreen(
+            m_file.string(), [this](const std::string& t) { m_vTexts.push_back(t); }, &m_clock);
     }
     // Moves the file's modification time on, so a rewrite is seen even on coarse clocks.
     void Touch(int seconds) {
@@ -110,9 +111,9 @@ TEST_F(PngFileScreenTest, CopiesRectanglesBottomUpWithBlackOutside) {
     struct Rect {
         int x, y, width, height;
     };
-    const Rect rects[] = {{0, 0, 7, 5},   {2, 1, 3, 2},  {-2, -1, 5, 4}, {5, 3, 4, 4},
-                          {-3, -3, 13, 11}, {7, 0, 2, 2}, {0, 5, 3, 1},  {-10, 2, 4, 1},
-                          {1, 1, 0, 3}};
+    const Rect rects[] = {{0, 0, 7, 5}, {2, 1, 3, 2},     {-2, -1, 5, 4},
+                          {5, 3, 4, 4}, {-3, -3, 13, 11}, {7, 0, 2, 2},
+                          {0, 5, 3, 1}, {-10, 2, 4, 1},   {1, 1, 0, 3}};
     for (const Rect& r : rects) {
         std::vector<uint8_t> out(static_cast<size_t>(r.width) * r.height * 3 + 3, 0x77);
         ASSERT_TRUE(screen.CopyRect(r.x, r.y, r.width, r.height, out.data()));
@@ -124,8 +125,8 @@ TEST_F(PngFileScreenTest, CopiesRectanglesBottomUpWithBlackOutside) {
                 const auto c = inside ? Colour(x, y) : std::array<uint8_t, 3>{0, 0, 0};
                 const uint8_t* p = &out[(static_cast<size_t>(k) * r.width + j) * 3];
                 ASSERT_EQ((std::array<uint8_t, 3>{p[0], p[1], p[2]}), c)
-                    << "rect " << r.x << "," << r.y << " " << r.width << "x" << r.height
-                    << " at " << x << "," << y;
+                    << "rect " << r.x << "," << r.y << " " << r.width << "x" << r.height << " at "
+                    << x << "," << y;
             }
         }
         EXPECT_EQ(out.back(), 0x77) << "wrote past the rectangle";
@@ -144,11 +145,24 @@ TEST_F(PngFileScreenTest, AcceptsEveryColourTypeAsEightBitRgb) {
     const Case cases[] = {
         {"grey 8", PNG_COLOR_TYPE_GRAY, 8, {40, 200}, {}, {40, 40, 40, 200, 200, 200}},
         {"grey 1", PNG_COLOR_TYPE_GRAY, 1, {0x40}, {}, {0, 0, 0, 255, 255, 255}},
-        {"grey alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {90, 0, 30, 255}, {}, {90, 90, 90, 30, 30, 30}},
-        {"palette 4", PNG_COLOR_TYPE_PALETTE, 4, {0x10}, {{1, 2, 3}, {250, 100, 50}},
+        {"grey alpha",
+         PNG_COLOR_TYPE_GRAY_ALPHA,
+         8,
+         {90, 0, 30, 255},
+         {},
+         {90, 90, 90, 30, 30, 30}},
+        {"palette 4",
+         PNG_COLOR_TYPE_PALETTE,
+         4,
+         {0x10},
+         {{1, 2, 3}, {250, 100, 50}},
          {50, 100, 250, 3, 2, 1}},
-        {"rgb 16", PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0, 0, 0xFF, 0xFF, 0x80, 0},
-         {}, {0x9A, 0x56, 0x12, 0x80, 0xFF, 0}},
+        {"rgb 16",
+         PNG_COLOR_TYPE_RGB,
+         16,
+         {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0, 0, 0xFF, 0xFF, 0x80, 0},
+         {},
+         {0x9A, 0x56, 0x12, 0x80, 0xFF, 0}},
         {"rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 0, 7, 8, 9, 128}, {}, {3, 2, 1, 9, 8, 7}},
     };
     for (const Case& c : cases) {
@@ -230,7 +244,8 @@ TEST_F(PngFileScreenTest, BrokenFilesKeepTheLastGoodPicture) {
         ASSERT_TRUE(screen.GetScreenSize(w, h)) << c.name;
         EXPECT_EQ(w, 5) << c.name;
         EXPECT_EQ(h, 4) << c.name;
-        ASSERT_EQ(m_vTexts.back().rfind(CannotRead(""), 0), 0u) << c.name << ": " << m_vTexts.back();
+        ASSERT_EQ(m_vTexts.back().rfind(CannotRead(""), 0), 0u)
+            << c.name << ": " << m_vTexts.back();
         if (c.reason) {
             EXPECT_EQ(m_vTexts.back(), CannotRead(c.reason)) << c.name;
         }
@@ -249,15 +264,16 @@ TEST_F(PngFileScreenTest, RefusesHostileDimensions) {
     auto withSize = [&](uint32_t width, uint32_t height) {
         WriteRgbPicture(m_file, 1, 1);
         std::vector<uint8_t> bytes = ReadFile(m_file);
-        const uint8_t dims[8] = {uint8_t(width >> 24),  uint8_t(width >> 16),  uint8_t(width >> 8),
-                                 uint8_t(width),        uint8_t(height >> 24), uint8_t(height >> 16),
-                                 uint8_t(height >> 8),  uint8_t(height)};
-        std::copy(dims, dims + 8, bytes.begin() + 16);  // IHDR data starts at byte 16
+        const uint8_t dims[8] = {uint8_t(width >> 24), uint8_t(width >> 16),  uint8_t(width >> 8),
+                                 uint8_t(width),       uint8_t(height >> 24), uint8_t(height >> 16),
+                                 uint8_t(height >> 8), uint8_t(height)};
+        std::copy(dims, dims + 8, bytes.begin() + 16);      // IHDR data starts at byte 16
         const uLong crc = crc32(0, bytes.data() + 12, 17);  // type and data of IHDR
         for (int k = 0; k < 4; ++k) bytes[29 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
         WriteFile(m_file, bytes);
     };
-    const std::pair<uint32_t, uint32_t> sizes[] = {{16385, 1}, {1, 16385}, {16384, 16384}, {100000, 100000}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {
+        {16385, 1}, {1, 16385}, {16384, 16384}, {100000, 100000}};
     for (auto [width, height] : sizes) {
         withSize(width, height);
         m_vTexts.clear();

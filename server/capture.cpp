@@ -107,6 +107,8 @@ bool CCaptureGrid::Allocate() {
         m_vCapture.assign(PictureBytes(v.regionWidth, v.regionHeight), 0);
         m_vFullScreen.assign(PictureBytes(m_nScreenWidth, m_nScreenHeight), 0);
     } catch (const std::bad_alloc&) {
+        // A grid whose tables were only partly made would be read past their ends: none at all.
+        FreeCaptureSurfaces();
         return false;
     }
     return true;

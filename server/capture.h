@@ -55,7 +55,8 @@ class CCaptureGrid {
 
     // Frees everything, reads the screen size, fits the view settings to the screen, allocates
     // the images, buffers and tables (every block due) and copies the region once. False when
-    // the screen cannot be read or memory runs out; what was made before the failure stays.
+    // the screen size cannot be read or memory runs out (then nothing is left), or when the
+    // first copy fails (then everything stays set up).
     bool CreateCaptureSurfaces();
     // Releases every surface, buffer and table; the encoder capacity becomes 0.
     void FreeCaptureSurfaces();

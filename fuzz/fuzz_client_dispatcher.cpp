@@ -26,24 +26,24 @@ namespace {
 using namespace lumivo;
 
 class NullMessages : public IMessageOutput {
-public:
+  public:
     void ShowMessage(const std::string&) override {}
 };
 
 class NullWindow : public IRemoteViewWindow {
-public:
+  public:
     void EndView() override {}
 };
 
 class FixedScreen : public IScreenMetrics {
-public:
+  public:
     explicit FixedScreen(bool landscape) : m_bLandscape(landscape) {}
     void GetScreenSize(int32_t& width, int32_t& height) override {
         width = m_bLandscape ? 320 : 240;
         height = m_bLandscape ? 240 : 320;
     }
 
-private:
+  private:
     bool m_bLandscape;
 };
 

@@ -1,0 +1,45 @@
+// The command lines that drive a client without a window (one command per line, as a script or
+// a test types them) and how each enters the same input paths as the device's messages:
+//   tap X Y [ctrl] [shift]    stylus down then up at view point (X, Y)
+//   down X Y [ctrl] [shift]   stylus down          move X Y [...]   stylus move, pressed
+//   up X Y [ctrl] [shift]     stylus up
+//   key VK [shift] [ctrl]     a key press with virtual-key code VK (decimal)
+//   dpad left|right|up|down|action [ctrl]   a D-pad press (arrow then the D-pad code; action
+//                             code then Return)
+//   orientation portrait|landscape          the device turns
+//   quit                      ends the view as its OK button does
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivo {
+
+class CLumivoClient;
+
+struct HeadlessCommand {
+    enum class Kind { kTap, kDown, kMove, kUp, kKey, kDpad, kOrientation, kQuit };
+    Kind kind = Kind::kQuit;
+    int32_t x = 0;  // stylus commands: view point
+    int32_t y = 0;
+    bool control = false;  // modifiers given
+    bool shift = false;
+    uint32_t virtualKey = 0;  // key: the code; dpad: the arrow or action code
+    bool portrait = false;    // orientation
+};
+
+struct ParsedCommand {
+    std::optional<HeadlessCommand> command;  // empty for a blank line or an error
+    std::string error;                       // why the line is not a command; empty if blank
+};
+
+[[nodiscard]] ParsedCommand ParseHeadlessCommand(std::string_view line);
+
+// Runs a stylus, key or D-pad command through the client's input paths, with now as the key
+// messages' time stamp. Orientation and quit are the program's to carry out; nothing happens
+// for them here.
+void ApplyHeadlessCommand(CLumivoClient& client, const HeadlessCommand& command, uint32_t now);
+
+}  // namespace lumivo

@@ -1,0 +1,185 @@
+#include "client/linux/headless_client.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "client/connect_dialog.h"
+#include "client/headless_commands.h"
+#include "client/lumivo_client.h"
+#include "client/memory_back_buffer.h"
+#include "client/snapshot_png.h"
+#include "common/config_dir.h"
+#include "platform/qt/qt_signal_quit.h"
+#include "platform/qt/qt_stream_socket.h"
+#include "platform/qt/qt_tick_clock.h"
+#include "platform/qt/qt_timers.h"
+
+namespace lumivo {
+
+namespace {
+
+// Each text as one line; control characters (a server's text may carry any) become '?', so
+// that nothing but the text reaches the terminal.
+class ConsoleMessages final : public IMessageOutput {
+  public:
+    void ShowMessage(const std::string& text) override {
+        std::string line = text;
+        for (char& c : line) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7f) c = '?';
+        }
+        std::fprintf(stdout, "%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+};
+
+class SettableScreen final : public IScreenMetrics {
+  public:
+    explicit SettableScreen(bool portrait) : m_bPortrait(portrait) {}
+    void GetScreenSize(int32_t& width, int32_t& height) override {
+        width = m_bPortrait ? 240 : 320;
+        height = m_bPortrait ? 320 : 240;
+    }
+    void SetPortrait(bool portrait) { m_bPortrait = portrait; }
+
+  private:
+    bool m_bPortrait;
+};
+
+// The view's "window": its modal run is the application's event loop.
+class LoopWindow final : public IRemoteViewWindow {
+  public:
+    void EndView() override {
+        if (!m_bEnded) QCoreApplication::exit(0);
+        m_bEnded = true;
+    }
+    void Reset() { m_bEnded = false; }
+    [[nodiscard]] bool Ended() const { return m_bEnded; }
+
+  private:
+    bool m_bEnded = false;
+};
+
+class CHeadlessClient final : public IRemoteViewRunner {
+  public:
+    explicit CHeadlessClient(const HeadlessOptions& options, const std::string& configDirectory)
+        : m_options(options),
+          m_screen(options.portrait),
+          m_buffer([this](const CMemoryBackBuffer& b) { WriteSnapshot(b); }),
+          m_client(ClientPlatform{m_sockets, m_clock, m_timers, m_messages, m_buffer, m_screen},
+                   configDirectory) {}
+
+    int Run() {
+        if (!m_client.StartUp()) {
+            m_messages.ShowMessage("Lumivo net init failed.");
+            return 1;
+        }
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [this, &input] { ReadInput(input); });
+        InstallQuitOnSignals([this] { EndByUser(); });
+        PressConnect(m_client, ConnectFieldsFromConfig(m_client.Config()), *this);
+        m_client.ShutDown();
+        return m_bRan && m_bEndedByUser ? 0 : 1;
+    }
+
+    void RunRemoteView() override {
+        m_bRan = true;
+        m_window.Reset();
+        m_client.View().OnInitDialog(m_window);
+        if (!m_window.Ended()) QCoreApplication::exec();
+        m_client.View().OnViewEnded();
+    }
+
+  private:
+    void EndByUser() {
+        m_bEndedByUser = true;
+        m_client.View().EndView();
+    }
+
+    void WriteSnapshot(const CMemoryBackBuffer& buffer) {
+        if (!m_options.snapshotPath) return;
+        const bool ok = WriteSnapshotPng(buffer.Bytes().data(), buffer.Width(), buffer.Height(),
+                                         *m_options.snapshotPath);
+        if (!ok && !m_bSnapshotFailed) {
+            std::fprintf(stderr, "LumivoMobile: cannot write the snapshot %s\n",
+                         m_options.snapshotPath->c_str());
+        }
+        m_bSnapshotFailed = !ok;
+    }
+
+    void ReadInput(QSocketNotifier& notifier) {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (got <= 0) {
+            notifier.setEnabled(false);  // end of input: the session goes on without commands
+            return;
+        }
+        m_sPending.append(chunk, static_cast<size_t>(got));
+        size_t newline;
+        while ((newline = m_sPending.find('\n')) != std::string::npos) {
+            const std::string line = m_sPending.substr(0, newline);
+            m_sPending.erase(0, newline + 1);
+            RunCommandLine(line);
+        }
+        if (m_sPending.size() > kMaxLine) {
+            std::fprintf(stderr, "LumivoMobile: command line too long, ignored\n");
+            m_sPending.clear();
+        }
+    }
+
+    void RunCommandLine(const std::string& line) {
+        const ParsedCommand parsed = ParseHeadlessCommand(line);
+        if (!parsed.command) {
+            if (!parsed.error.empty())
+                std::fprintf(stderr, "LumivoMobile: %s\n", parsed.error.c_str());
+            return;
+        }
+        const HeadlessCommand& command = *parsed.command;
+        switch (command.kind) {
+            case HeadlessCommand::Kind::kQuit:
+                return EndByUser();
+            case HeadlessCommand::Kind::kOrientation:
+                m_screen.SetPortrait(command.portrait);
+                return m_client.View().OnSize();
+            default:
+                return ApplyHeadlessCommand(m_client, command, m_clock.GetTickCount());
+        }
+    }
+
+    static constexpr size_t kMaxLine = 4096;
+
+    HeadlessOptions m_options;
+    QtSocketFactory m_sockets;
+    QtTickClock m_clock;
+    QtTimers m_timers;
+    ConsoleMessages m_messages;
+    SettableScreen m_screen;
+    CMemoryBackBuffer m_buffer;
+    LoopWindow m_window;
+    CLumivoClient m_client;
+    std::string m_sPending;
+    bool m_bRan = false;
+    bool m_bEndedByUser = false;
+    bool m_bSnapshotFailed = false;
+};
+
+}  // namespace
+
+int RunHeadlessClient(const HeadlessOptions& options) {
+    const std::string dir = DefaultConfigDirectory();
+    if (dir.empty() || !EnsureDirectory(dir)) {
+        std::fprintf(stderr,
+                     "LumivoMobile: no configuration directory (set HOME or XDG_CONFIG_HOME)\n");
+        return 1;
+    }
+    CHeadlessClient client(options, dir);
+    return client.Run();
+}
+
+}  // namespace lumivo

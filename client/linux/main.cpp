@@ -1,0 +1,89 @@
+// LumivoMobile on Linux. The windowed client is not built yet; the headless mode and the
+// settings store are.
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "client/client_config.h"
+#include "client/connect_dialog.h"
+#include "client/linux/headless_client.h"
+#include "common/config_dir.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: LumivoMobile --headless [--orientation portrait|landscape] [--snapshot FILE.png]\n"
+    "       LumivoMobile --store-settings   (reads address, port and password, one per line)\n";
+
+bool ReadLine(std::string& line) {
+    if (!std::getline(std::cin, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+// Reads address, port and password from standard input into clconfig.cfg, keeping the rest
+// of the stored record (the saved view).
+int StoreSettings() {
+    std::string address, port, password;
+    if (!ReadLine(address) || !ReadLine(port) || !ReadLine(password)) {
+        std::fprintf(stderr, "LumivoMobile: expected three lines: address, port, password\n");
+        return 1;
+    }
+    const std::string dir = lumivo::DefaultConfigDirectory();
+    if (dir.empty() || !lumivo::EnsureDirectory(dir)) {
+        std::fprintf(stderr,
+                     "LumivoMobile: no configuration directory (set HOME or XDG_CONFIG_HOME)\n");
+        return 1;
+    }
+    lumivo::ClientConfig config;
+    lumivo::LoadClientConfig(config, dir);
+    config.SetAddress(address);
+    config.port = lumivo::ConvertPortText(port);
+    config.SetPassword(password);
+    lumivo::SaveClientConfig(config, dir);
+    lumivo::ClientConfig stored;
+    lumivo::LoadClientConfig(stored, dir);
+    if (stored.AddressText() != config.AddressText() || stored.port != config.port ||
+        stored.PasswordText() != config.PasswordText()) {
+        std::fprintf(stderr, "LumivoMobile: cannot write %s\n",
+                     lumivo::ClientConfigPath(dir).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool headless = false;
+    bool store = false;
+    lumivo::HeadlessOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--headless") {
+            headless = true;
+        } else if (arg == "--store-settings") {
+            store = true;
+        } else if (arg == "--orientation" && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "portrait") == 0 ||
+                    std::strcmp(argv[i + 1], "landscape") == 0)) {
+            options.portrait = std::strcmp(argv[++i], "portrait") == 0;
+        } else if (arg == "--snapshot" && i + 1 < argc) {
+            options.snapshotPath = argv[++i];
+        } else {
+            std::fprintf(stderr, "LumivoMobile: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (store) return StoreSettings();
+    if (!headless) {
+        std::fprintf(stderr,
+                     "LumivoMobile: the windowed client is not built yet; use --headless\n%s",
+                     kUsage);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    return lumivo::RunHeadlessClient(options);
+}

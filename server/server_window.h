@@ -18,4 +18,14 @@ class IServerWindow {
     virtual void SetDataRateText(const std::string& text) = 0;
 };
 
+// The window of a server without one (headless): never visible and never hidden in the tray, so
+// the pump's visibility step changes nothing, and the data rate goes nowhere.
+class CHeadlessWindow final : public IServerWindow {
+  public:
+    bool IsWindowVisible() override { return false; }
+    void ShowWindow(bool /*show*/) override {}
+    bool IsHiddenInTray() override { return false; }
+    void SetDataRateText(const std::string& /*text*/) override {}
+};
+
 }  // namespace lumivo

@@ -26,14 +26,6 @@ class NullStatus : public IStatusOutput {
     void SetStatusText(const std::string&) override {}
 };
 
-class NullWindow : public IServerWindow {
-  public:
-    bool IsWindowVisible() override { return false; }
-    void ShowWindow(bool) override {}
-    bool IsHiddenInTray() override { return true; }
-    void SetDataRateText(const std::string&) override {}
-};
-
 std::vector<uint8_t> LoginFrame() {
     Initialization init;
     init.digest = ComputePasswordDigest("pw");
@@ -59,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     RecordingInjector injector;
     NullStatus status;
-    NullWindow window;
+    CHeadlessWindow window;
     ServerConfig config = MakeDefaultServerConfig();
     config.blockSize = 16;
     config.maxBlocksPerFrame = 4;

@@ -29,15 +29,6 @@ class CLineStatusOutput final : public IStatusOutput {
     std::ostream& m_rOut;
 };
 
-// A window that never shows: it counts as hidden behind a tray, so nothing is ever toggled.
-class CNoWindow final : public IServerWindow {
-  public:
-    bool IsWindowVisible() override { return false; }
-    void ShowWindow(bool /*show*/) override {}
-    bool IsHiddenInTray() override { return true; }
-    void SetDataRateText(const std::string& /*text*/) override {}
-};
-
 class CHeadlessServer {
   public:
     // Timer of the frame pump: id and period in milliseconds.
@@ -59,7 +50,7 @@ class CHeadlessServer {
     QtSocketFactory m_sockets;
     QtTimers m_timers;
     CLineStatusOutput m_status;
-    CNoWindow m_window;
+    CHeadlessWindow m_window;
     CFileSlots m_files;
     ServerConfig m_config;
     std::unique_ptr<IScreenSource> m_pScreen;

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -43,19 +44,12 @@ bool WritePng(const std::string& path, const RgbPicture& picture) {
     return true;
 }
 
-bool ReadPng(const std::string& path, RgbPicture& picture) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_init_io(png, file.get());
+namespace {
+
+// Reads an 8-bit RGB PNG through an already set-up read structure.
+bool ReadRgbRows(png_structp png, png_infop info, RgbPicture& picture) {
     png_read_info(png, info);
     if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
-        png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
     picture.width = static_cast<int>(png_get_image_width(png, info));
@@ -64,8 +58,49 @@ bool ReadPng(const std::string& path, RgbPicture& picture) {
     for (int y = 0; y < picture.height; ++y) {
         png_read_row(png, &picture.rgb[static_cast<size_t>(y) * picture.width * 3], nullptr);
     }
-    png_destroy_read_struct(&png, &info, nullptr);
     return true;
+}
+
+struct MemoryStream {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+    auto* stream = static_cast<MemoryStream*>(png_get_io_ptr(png));
+    if (stream->size - stream->pos < count) png_error(png, "truncated");
+    std::copy(stream->data + stream->pos, stream->data + stream->pos + count, out);
+    stream->pos += count;
+}
+
+}  // namespace
+
+bool ReadPng(const std::string& path, RgbPicture& picture) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file.get());
+        ok = ReadRgbRows(png, info, picture);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
+}
+
+bool DecodePngBytes(const uint8_t* data, size_t size, RgbPicture& picture) {
+    MemoryStream stream{data, size, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_set_read_fn(png, &stream, &ReadFromMemory);
+        ok = ReadRgbRows(png, info, picture);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
 }
 
 }  // namespace lumivo::testing_support

@@ -19,5 +19,7 @@ RgbPicture MakeTestPicture(int width, int height, uint32_t seed);
 bool WritePng(const std::string& path, const RgbPicture& picture);
 // Reads an 8-bit RGB PNG from a file (false for anything else).
 bool ReadPng(const std::string& path, RgbPicture& picture);
+// The same from a PNG stream in memory.
+bool DecodePngBytes(const uint8_t* data, size_t size, RgbPicture& picture);
 
 }  // namespace lumivo::testing_support

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,10 +69,10 @@ inline std::vector<Frame> SplitFrames(const std::vector<uint8_t>& bytes) {
 }
 
 inline std::vector<uint8_t> FrameBytes(int32_t type, const uint8_t* payload, size_t length) {
-    std::vector<uint8_t> out(kMessageHeaderSize);
+    std::vector<uint8_t> out(kMessageHeaderSize + length);
     PutI32(out.data(), type);
     PutI32(out.data() + 4, static_cast<int32_t>(length));
-    out.insert(out.end(), payload, payload + length);
+    if (length > 0) std::memcpy(out.data() + kMessageHeaderSize, payload, length);
     return out;
 }
 

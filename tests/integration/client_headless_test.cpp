@@ -1,0 +1,418 @@
+// The real LumivoMobile binary, headless, against a scripted loopback server and against the
+// real headless LumivoServer: login, drawing into the snapshot, input commands, texts that end
+// the run, the settings store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "common/md5.h"
+#include "common/messages.h"
+#include "common/password_scramble.h"
+#include "common/wire_io.h"
+#include "server/box_scaler.h"
+#include "tests/integration/client_test_server.h"
+#include "tests/integration/png_fixture.h"
+#include "tests/integration/process.h"
+#include "tests/integration/server_fixture.h"
+
+#ifndef LUMIVO_CLIENT_BINARY
+#define LUMIVO_CLIENT_BINARY ""
+#endif
+
+namespace lumivo {
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+constexpr int kViewWidth = 240;  // portrait
+constexpr int kViewHeight = 268;
+
+// clconfig.cfg as stored (the client core is not linked here): read by its file layout.
+struct StoredClientConfig {
+    bool valid = false;
+    int32_t port = 0;
+    std::string address;
+    std::string password;
+    int32_t savedScreenWidth = 0;
+    int32_t savedViewWidth = 0;
+};
+
+StoredClientConfig ReadClientConfigFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    StoredClientConfig config;
+    if (bytes.size() != 168 || GetI32(bytes.data()) != 1333) return config;
+    config.valid = true;
+    config.port = GetI32(bytes.data() + 4);                            // offset 4
+    config.address = reinterpret_cast<const char*>(bytes.data() + 8);  // offset 8, 64 bytes
+    UnscramblePassword(bytes.data() + 72);                             // offset 72, 64 bytes
+    config.password = reinterpret_cast<const char*>(bytes.data() + 72);
+    config.savedScreenWidth = GetI32(bytes.data() + 136);
+    config.savedViewWidth = GetI32(bytes.data() + 160);
+    return config;
+}
+
+// Runs the client binary in a temporary home with its own configuration directory.
+class ClientRunner {
+  public:
+    explicit ClientRunner(const std::string& home)
+        : m_sHome(home), m_sSnapshot(home + "/view.png") {}
+
+    [[nodiscard]] std::map<std::string, std::string> Env() const {
+        return {{"XDG_CONFIG_HOME", m_sHome}, {"HOME", m_sHome}};
+    }
+    // Stores address, port and password the way a user would, with --store-settings.
+    void StoreSettings(const std::string& address, int port, const std::string& password) {
+        ChildProcess tool(LUMIVO_CLIENT_BINARY, {"--store-settings"}, Env());
+        tool.Write(address + "\n" + std::to_string(port) + "\n" + password + "\n");
+        tool.CloseInput();
+        ASSERT_EQ(tool.Wait(10s), 0);
+    }
+    std::unique_ptr<ChildProcess> Start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--headless", "--snapshot", m_sSnapshot};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<ChildProcess>(LUMIVO_CLIENT_BINARY, args, Env());
+    }
+    // Polls the snapshot until match accepts it; false after timeout.
+    bool WaitForSnapshot(const std::function<bool(const RgbPicture&)>& match,
+                         std::chrono::milliseconds timeout, RgbPicture* last = nullptr) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        RgbPicture picture;
+        do {
+            if (std::filesystem::exists(m_sSnapshot) && ReadPng(m_sSnapshot, picture)) {
+                if (last) *last = picture;
+                if (match(picture)) return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    [[nodiscard]] std::string ConfigPath() const { return m_sHome + "/lumivo/clconfig.cfg"; }
+    [[nodiscard]] StoredClientConfig StoredConfig() const {
+        return ReadClientConfigFile(ConfigPath());
+    }
+    [[nodiscard]] const std::string& Home() const { return m_sHome; }
+
+  private:
+    std::string m_sHome;
+    std::string m_sSnapshot;
+};
+
+void SendReply(ClientTestServer& server, int32_t blockSize = 32, int32_t width = 1024,
+               int32_t height = 768) {
+    const auto reply = EncodeServerReply({blockSize, width, height, 0});
+    ASSERT_TRUE(server.SendFrame(PTYPE_SERVERREPLY, {reply.begin(), reply.end()}));
+}
+
+class ClientHeadlessTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(std::filesystem::exists(LUMIVO_CLIENT_BINARY)); }
+    // Starts the client against the test server and reads its login.
+    std::unique_ptr<ChildProcess> StartAndLogIn(std::optional<WireFrame>& login,
+                                                std::vector<std::string> extra = {}) {
+        client.StoreSettings("127.0.0.1", server.Port(), "secret");
+        auto process = client.Start(std::move(extra));
+        EXPECT_TRUE(server.Accept(10s));
+        login = server.ReadFrame(10s);
+        return process;
+    }
+    void Reply() { SendReply(server); }
+
+    TempDir home{"client-it"};
+    ClientRunner client{home.Path()};
+    ClientTestServer server;
+};
+
+std::vector<uint8_t> BlockPayload(uint16_t index, uint8_t version, uint16_t sequence,
+                                  const std::vector<uint8_t>& image) {
+    std::vector<uint8_t> out(kBlockUpdateHeaderSize);
+    BuildBlockUpdateHeader({index, version, 0, static_cast<uint16_t>(image.size()), sequence},
+                           out.data());
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
+TEST_F(ClientHeadlessTest, LogsInAndShowsBlocksUprightInTrueColours) {
+    std::optional<WireFrame> login;
+    auto process = StartAndLogIn(login);
+    ASSERT_TRUE(login);
+    ASSERT_EQ(login->type, PTYPE_INITIALIZATION);
+    const auto init =
+        ParseInitialization(login->payload.data(), static_cast<int32_t>(login->payload.size()));
+    ASSERT_TRUE(init);
+    EXPECT_EQ(init->digest, ComputePasswordDigest("secret"));
+    EXPECT_EQ(init->settings, (ClientSettings{0, 0, 240, 268, 240, 268, 1, 0}));
+    Reply();
+
+    // Block 34 is column 1, row 1: x 32, memory rows 32 to 63 from the bottom.
+    const RgbPicture block = MakeTestPicture(32, 32, 3);
+    ASSERT_TRUE(server.SendFrame(PTYPE_BLOCKUPDATE, BlockPayload(34, 5, 1, EncodePngBytes(block))));
+    const auto holdsBlock = [&](const RgbPicture& shot) {
+        if (shot.width != kViewWidth || shot.height != kViewHeight) return false;
+        for (int i = 0; i < 32; ++i) {  // image row i is memory row 32 + i
+            const int top = kViewHeight - 1 - (32 + i);
+            for (int j = 0; j < 32; ++j) {
+                const uint8_t* sample = &block.rgb[(i * 32 + j) * 3];
+                const uint8_t* shown = &shot.rgb[(top * kViewWidth + 32 + j) * 3];
+                // Samples 0, 1, 2 are blue, green and red of the back buffer.
+                if (shown[0] != sample[2] || shown[1] != sample[1] || shown[2] != sample[0]) {
+                    return false;
+                }
+            }
+        }
+        return shot.rgb[0] == 0 && shot.rgb[1] == 0;  // the rest is still black
+    };
+    EXPECT_TRUE(client.WaitForSnapshot(holdsBlock, 10s));
+
+    // The verify list reports the block's version.
+    const auto verify = server.ReadFrameOfType(PTYPE_VERIFYBLOCKS, 5s);
+    ASSERT_TRUE(verify);
+    ASSERT_EQ(verify->payload.size(), 33u * 25u);
+    EXPECT_EQ(verify->payload[34], 5);
+
+    process->Write("quit\n");
+    EXPECT_EQ(process->Wait(10s), 0);
+    const StoredClientConfig saved = client.StoredConfig();
+    EXPECT_TRUE(saved.valid);
+    EXPECT_EQ(saved.savedScreenWidth, 1024);
+    EXPECT_EQ(saved.savedViewWidth, 240);
+}
+
+TEST_F(ClientHeadlessTest, CommandsBecomeRecordsInOrder) {
+    std::optional<WireFrame> login;
+    auto process = StartAndLogIn(login);
+    ASSERT_TRUE(login);
+    Reply();
+    // The first verify list shows that the reply has been taken: the client is logged in.
+    ASSERT_TRUE(server.ReadFrameOfType(PTYPE_VERIFYBLOCKS, 5s));
+    process->Write("tap 10 20\nbogus command\nkey 66\nkey 65 shift\ndpad right\n");
+    std::vector<WireFrame> frames;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (frames.size() < 5 && std::chrono::steady_clock::now() < end) {
+        auto frame = server.ReadFrame(5s);
+        ASSERT_TRUE(frame);
+        if (frame->type != PTYPE_VERIFYBLOCKS) frames.push_back(*frame);
+    }
+    std::string types;
+    for (const WireFrame& frame : frames) types += std::to_string(frame.type) + " ";
+    ASSERT_EQ(frames.size(), 5u) << "records of types " << types;
+    ASSERT_EQ(frames[0].type, PTYPE_MOUSEINPUT);
+    EXPECT_EQ(ParseMouseInput(frames[0].payload.data(), 12), (MouseInput{10, 20, 1}));
+    ASSERT_EQ(frames[1].type, PTYPE_MOUSEINPUT);
+    EXPECT_EQ(ParseMouseInput(frames[1].payload.data(), 12), (MouseInput{10, 20, 0}));
+    // The D-pad's new region goes out in the tick, before the keys of that tick.
+    ASSERT_EQ(frames[2].type, PTYPE_CLIENTSETTINGS);
+    EXPECT_EQ(ParseClientSettings(frames[2].payload.data(), 28),
+              (ClientSettings{8, 0, 240, 268, 240, 268, 2, 0}));
+    ASSERT_EQ(frames[3].type, PTYPE_KEYINPUT);
+    EXPECT_EQ(ParseKeyInput(frames[3].payload.data(), 4), (KeyInput{65, 1}));
+    ASSERT_EQ(frames[4].type, PTYPE_KEYINPUT);
+    EXPECT_EQ(ParseKeyInput(frames[4].payload.data(), 4), (KeyInput{66, 1}));
+
+    // A preview, then a tap on it picks the region; no mouse record goes out.
+    RgbPicture preview = MakeTestPicture(kViewWidth, kViewHeight, 9);
+    const auto png = EncodePngBytes(preview);
+    std::vector<uint8_t> payload(4);
+    PutI32(payload.data(), static_cast<int32_t>(png.size()));
+    payload.insert(payload.end(), png.begin(), png.end());
+    ASSERT_TRUE(server.SendFrame(PTYPE_SCREENPREVIEW, payload));
+    EXPECT_TRUE(client.WaitForSnapshot(
+        [&](const RgbPicture& shot) {
+            return shot.rgb.size() == preview.rgb.size() &&
+                   shot.rgb[0] == preview.rgb[(kViewHeight - 1) * kViewWidth * 3 + 2];
+        },
+        10s));
+    process->Write("tap 120 134\n");
+    auto next = server.ReadFrameOfType(PTYPE_CLIENTSETTINGS, 5s);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(ParseClientSettings(next->payload.data(), 28),
+              (ClientSettings{512, 384, 240, 268, 240, 268, 3, 0}));
+    EXPECT_EQ(process->Stop(SIGTERM), 0);
+}
+
+TEST_F(ClientHeadlessTest, ServerTextsAreShownAndEndTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(ClientTestServer&)> act;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"drop",
+         [](ClientTestServer& peer) {
+             const std::string text = "Invalid password.";
+             std::vector<uint8_t> payload(text.begin(), text.end());
+             payload.push_back(0);
+             ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, payload));
+         },
+         "Invalid password."},
+        {"close after the reply",
+         [](ClientTestServer& peer) {
+             SendReply(peer);
+             std::this_thread::sleep_for(100ms);
+             peer.CloseConnection();
+         },
+         "Disconnected."},
+        {"reply without blocks", [](ClientTestServer& peer) { SendReply(peer, 0, 1024, 768); },
+         "Bad PTYPE_SERVERREPLY (16)"},
+        {"control characters",
+         [](ClientTestServer& peer) {
+             ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, {'a', 27, '[', '2', 'J', '\n', 'b', 0}));
+         },
+         "a?[2J?b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseHome{"client-it"};
+        ClientRunner runner(caseHome.Path());
+        ClientTestServer caseServer;
+        runner.StoreSettings("127.0.0.1", caseServer.Port(), "secret");
+        auto process = runner.Start();
+        ASSERT_TRUE(caseServer.Accept(10s));
+        ASSERT_TRUE(caseServer.ReadFrame(10s));
+        c.act(caseServer);
+        EXPECT_TRUE(process->WaitForLine(c.line, 10s));
+        EXPECT_EQ(process->Wait(10s), 1);
+    }
+}
+
+TEST_F(ClientHeadlessTest, RefusedConnectAndMissingPasswordAreReported) {
+    const int closedPort = FreeLoopbackPort();
+    client.StoreSettings("127.0.0.1", closedPort, "secret");
+    auto refused = client.Start();
+    EXPECT_TRUE(refused->WaitForLine("Connection to 127.0.0.1 failed (111).", 10s));
+    EXPECT_EQ(refused->Wait(10s), 1);
+
+    client.StoreSettings("127.0.0.1", closedPort, "");
+    auto empty = client.Start();
+    EXPECT_TRUE(empty->WaitForLine("You must enter a password.", 10s));
+    EXPECT_EQ(empty->Wait(10s), 1);
+}
+
+TEST_F(ClientHeadlessTest, StoreSettingsKeepsTheFileOwnerOnly) {
+    client.StoreSettings("192.0.2.44", 4321, "pass word");
+    const StoredClientConfig config = client.StoredConfig();
+    EXPECT_TRUE(config.valid);
+    EXPECT_EQ(config.address, "192.0.2.44");
+    EXPECT_EQ(config.port, 4321);
+    EXPECT_EQ(config.password, "pass word");
+    const auto perms = std::filesystem::status(client.ConfigPath()).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    ChildProcess windowed(LUMIVO_CLIENT_BINARY, {}, client.Env());
+    EXPECT_EQ(windowed.Wait(10s), 2);
+}
+
+// ---- against the real headless server ----
+
+// The server's view of region (x, y, w, h) of picture, scaled to the view as the server does,
+// as the upright RGB picture the snapshot should show.
+RgbPicture ExpectedView(const RgbPicture& screen, int x, int y, int w, int h) {
+    std::vector<uint8_t> region(static_cast<size_t>(w) * h * 3);
+    for (int r = 0; r < h; ++r) {  // bottom-up blue-green-red, as the capture holds it
+        const int screenRow = y + h - 1 - r;
+        for (int c = 0; c < w; ++c) {
+            const uint8_t* s =
+                &screen.rgb[(static_cast<size_t>(screenRow) * screen.width + x + c) * 3];
+            uint8_t* d = &region[(static_cast<size_t>(r) * w + c) * 3];
+            d[0] = s[2], d[1] = s[1], d[2] = s[0];
+        }
+    }
+    std::vector<uint8_t> view(static_cast<size_t>(kViewWidth) * kViewHeight * 3);
+    if (w == kViewWidth && h == kViewHeight) {
+        view = region;
+    } else {
+        EXPECT_TRUE(ScaleImage(region.data(), w, h, view.data(), kViewWidth, kViewHeight));
+    }
+    RgbPicture out{kViewWidth, kViewHeight, std::vector<uint8_t>(view.size())};
+    for (int t = 0; t < kViewHeight; ++t) {
+        for (int c = 0; c < kViewWidth; ++c) {
+            const uint8_t* s =
+                &view[(static_cast<size_t>(kViewHeight - 1 - t) * kViewWidth + c) * 3];
+            uint8_t* d = &out.rgb[(static_cast<size_t>(t) * kViewWidth + c) * 3];
+            d[0] = s[2], d[1] = s[1], d[2] = s[0];
+        }
+    }
+    return out;
+}
+
+class ClientAgainstServerTest : public HeadlessServerTest {
+  protected:
+    void SetUp() override {
+        HeadlessServerTest::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(LUMIVO_CLIENT_BINARY));
+        screen = MakeTestPicture(1024, 768, 21);
+        ASSERT_TRUE(WritePng(screenFile, screen));
+    }
+    bool WaitForView(ClientRunner& runner, const RgbPicture& expected) {
+        RgbPicture last;
+        const bool ok = runner.WaitForSnapshot(
+            [&](const RgbPicture& shot) { return shot.rgb == expected.rgb; }, 20s, &last);
+        if (!ok && last.rgb.size() == expected.rgb.size()) {
+            size_t differ = 0;
+            for (size_t i = 0; i < last.rgb.size(); ++i) differ += last.rgb[i] != expected.rgb[i];
+            ADD_FAILURE() << differ << " of " << last.rgb.size() << " samples differ";
+        }
+        return ok;
+    }
+};
+
+TEST_F(ClientAgainstServerTest, SnapshotFollowsTheServersView) {
+    auto server = StartServer();
+    ClientRunner runner(home.Path());
+    runner.StoreSettings("127.0.0.1", port, kTestPassword);
+    auto client = runner.Start();
+    EXPECT_TRUE(WaitForView(runner, ExpectedView(screen, 0, 0, 240, 268))) << "unscaled";
+
+    // Each D-pad flag is one-shot per tick, so every press waits for its own view.
+    const int steps[] = {8, 16, 8, 0};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        client->Write(i < 2 ? "dpad right\n" : "dpad left\n");
+        EXPECT_TRUE(WaitForView(runner, ExpectedView(screen, steps[i], 0, 240, 268)))
+            << "scrolled to " << steps[i];
+    }
+    client->Write("dpad down ctrl\n");
+    EXPECT_TRUE(WaitForView(runner, ExpectedView(screen, 0, 0, 248, 276))) << "zoomed out";
+
+    client->Write("dpad action\n");
+    EXPECT_TRUE(WaitForView(runner, ExpectedView(screen, 0, 0, 1024, 768))) << "preview";
+    client->Write("tap 120 134\n");
+    EXPECT_TRUE(WaitForView(runner, ExpectedView(screen, 512, 384, 248, 276))) << "picked";
+
+    client->Write("quit\n");
+    EXPECT_EQ(client->Wait(10s), 0);
+}
+
+TEST_F(ClientAgainstServerTest, InputCommandsReachTheServerInOrder) {
+    auto server = StartServer();
+    ClientRunner runner(home.Path());
+    runner.StoreSettings("127.0.0.1", port, kTestPassword);
+    auto client = runner.Start();
+    ASSERT_TRUE(server->WaitForLine("Connected to client.", 10s));
+    ASSERT_TRUE(runner.WaitForSnapshot([](const RgbPicture&) { return true; }, 10s));
+    client->Write("tap 10 20\ndown 30 40\nmove 31 41\nup 31 41\nkey 65 shift\n");
+    for (const char* line : {"move 10 20", "left down", "move 10 20", "left up", "move 30 40",
+                             "left down", "move 31 41", "move 31 41", "left up", "key 16 down",
+                             "key 65 down", "key 65 up", "key 16 up"}) {
+        EXPECT_TRUE(server->WaitForLine(line, 5s)) << line;
+    }
+    EXPECT_EQ(client->Stop(SIGTERM), 0);
+}
+
+TEST_F(ClientAgainstServerTest, WrongPasswordIsShownAndEndsTheRun) {
+    auto server = StartServer();
+    ClientRunner runner(home.Path());
+    runner.StoreSettings("127.0.0.1", port, "wrong");
+    auto client = runner.Start();
+    EXPECT_TRUE(client->WaitForLine("Invalid password.", 10s));
+    EXPECT_EQ(client->Wait(10s), 1);
+}
+
+}  // namespace
+}  // namespace lumivo

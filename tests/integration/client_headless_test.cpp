@@ -405,6 +405,61 @@ TEST_F(ClientAgainstServerTest, InputCommandsReachTheServerInOrder) {
     EXPECT_EQ(client->Stop(SIGTERM), 0);
 }
 
+TEST_F(ClientAgainstServerTest, JpegSnapshotIsCloseToTheView) {
+    ServerConfig config = DefaultTestConfig();
+    config.useJpeg = true;
+    config.jpegQuality = 90;
+    StoreConfig(config);
+    // Smooth colour ramps, different in each channel: lossy coding keeps them close, while a
+    // swapped channel or a flipped row order would be far off.
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            uint8_t* px = &screen.rgb[(static_cast<size_t>(y) * screen.width + x) * 3];
+            px[0] = static_cast<uint8_t>(x / 4);
+            px[1] = static_cast<uint8_t>(y / 3);
+            px[2] = static_cast<uint8_t>(255 - (x + y) / 8);
+        }
+    }
+    ASSERT_TRUE(WritePng(screenFile, screen));
+    auto server = StartServer();
+    ClientRunner runner(home.Path());
+    runner.StoreSettings("127.0.0.1", port, kTestPassword);
+    auto client = runner.Start();
+    const RgbPicture expected = ExpectedView(screen, 0, 0, 240, 268);
+    // Close in every colour channel on average, and never far off: upright, true colours.
+    double meanError = 1e9;
+    int worst = 0;
+    const bool close = runner.WaitForSnapshot(
+        [&](const RgbPicture& shot) {
+            if (shot.rgb.size() != expected.rgb.size()) return false;
+            long long total = 0;
+            worst = 0;
+            for (size_t i = 0; i < shot.rgb.size(); ++i) {
+                const int d = std::abs(int(shot.rgb[i]) - int(expected.rgb[i]));
+                total += d;
+                worst = std::max(worst, d);
+            }
+            meanError = double(total) / double(shot.rgb.size());
+            return meanError < 2.0 && worst < 24;
+        },
+        20s);
+    EXPECT_TRUE(close) << "mean error " << meanError << ", worst " << worst;
+    client->Write("quit\n");
+    EXPECT_EQ(client->Wait(10s), 0);
+}
+
+TEST_F(ClientAgainstServerTest, ServerThatVanishesEndsTheRunWithDisconnected) {
+    auto server = StartServer();
+    ClientRunner runner(home.Path());
+    runner.StoreSettings("127.0.0.1", port, kTestPassword);
+    auto client = runner.Start();
+    ASSERT_TRUE(server->WaitForLine("Connected to client.", 10s));
+    ASSERT_TRUE(runner.WaitForSnapshot([](const RgbPicture&) { return true; }, 10s));
+    server->Stop(SIGKILL);
+    EXPECT_TRUE(client->WaitForLine("Disconnected.", 10s));
+    EXPECT_EQ(client->Wait(10s), 1);
+}
+
 TEST_F(ClientAgainstServerTest, WrongPasswordIsShownAndEndsTheRun) {
     auto server = StartServer();
     ClientRunner runner(home.Path());

@@ -15,41 +15,16 @@
 #include "common/config_dir.h"
 #include "common/password_scramble.h"
 #include "common/wire_io.h"
+#include "tests/support/config_file_fixture.h"
 
 namespace lumivo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ClientConfigTest : public testing::Test {
+class ClientConfigTest : public testing_support::ConfigFileFixture {
   protected:
-    ClientConfigTest() {
-        dir = fs::temp_directory_path() /
-              ("lumivo-clconfig-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~ClientConfigTest() override {
-        std::error_code ignored;
-        fs::permissions(File(), fs::perms::owner_all, ignored);
-        fs::remove_all(dir, ignored);
-    }
-    [[nodiscard]] fs::path File() const { return dir / kClientConfigFileName; }
-    [[nodiscard]] std::vector<uint8_t> ReadAll() const {
-        std::ifstream in(File(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    void WriteAll(const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(File(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    [[nodiscard]] mode_t FileMode() const {
-        struct stat st {};
-        EXPECT_EQ(::stat(File().c_str(), &st), 0);
-        return st.st_mode & 07777;
-    }
+    ClientConfigTest() : ConfigFileFixture("lumivo-clconfig-", kClientConfigFileName) {}
     static std::vector<uint8_t> Stored(const ClientConfig& c) {
         const auto bytes = SerializeClientConfig(c);
         return {bytes.begin(), bytes.end()};
@@ -72,7 +47,6 @@ class ClientConfigTest : public testing::Test {
     }
     std::string Dir() const { return dir.string(); }
 
-    fs::path dir;
     ClientConfig config;
 };
 

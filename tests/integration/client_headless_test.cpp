@@ -350,6 +350,17 @@ class ClientAgainstServerTest : public HeadlessServerTest {
         screen = MakeTestPicture(1024, 768, 21);
         ASSERT_TRUE(WritePng(screenFile, screen));
     }
+    // Starts a client on the right password and waits until it has drawn its first view.
+    std::unique_ptr<ChildProcess> StartShowingClient(ChildProcess& server, ClientRunner& runner) {
+        runner.StoreSettings("127.0.0.1", port, kTestPassword);
+        auto client = runner.Start();
+        if (!server.WaitForLine("Connected to client.", 10s) ||
+            !runner.WaitForSnapshot([](const RgbPicture&) { return true; }, 10s)) {
+            ADD_FAILURE() << "the client never showed a view";
+            return nullptr;
+        }
+        return client;
+    }
     bool WaitForView(ClientRunner& runner, const RgbPicture& expected) {
         RgbPicture last;
         const bool ok = runner.WaitForSnapshot(
@@ -392,10 +403,8 @@ TEST_F(ClientAgainstServerTest, SnapshotFollowsTheServersView) {
 TEST_F(ClientAgainstServerTest, InputCommandsReachTheServerInOrder) {
     auto server = StartServer();
     ClientRunner runner(home.Path());
-    runner.StoreSettings("127.0.0.1", port, kTestPassword);
-    auto client = runner.Start();
-    ASSERT_TRUE(server->WaitForLine("Connected to client.", 10s));
-    ASSERT_TRUE(runner.WaitForSnapshot([](const RgbPicture&) { return true; }, 10s));
+    auto client = StartShowingClient(*server, runner);
+    ASSERT_TRUE(client);
     client->Write("tap 10 20\ndown 30 40\nmove 31 41\nup 31 41\nkey 65 shift\n");
     for (const char* line : {"move 10 20", "left down", "move 10 20", "left up", "move 30 40",
                              "left down", "move 31 41", "move 31 41", "left up", "key 16 down",
@@ -451,10 +460,8 @@ TEST_F(ClientAgainstServerTest, JpegSnapshotIsCloseToTheView) {
 TEST_F(ClientAgainstServerTest, ServerThatVanishesEndsTheRunWithDisconnected) {
     auto server = StartServer();
     ClientRunner runner(home.Path());
-    runner.StoreSettings("127.0.0.1", port, kTestPassword);
-    auto client = runner.Start();
-    ASSERT_TRUE(server->WaitForLine("Connected to client.", 10s));
-    ASSERT_TRUE(runner.WaitForSnapshot([](const RgbPicture&) { return true; }, 10s));
+    auto client = StartShowingClient(*server, runner);
+    ASSERT_TRUE(client);
     server->Stop(SIGKILL);
     EXPECT_TRUE(client->WaitForLine("Disconnected.", 10s));
     EXPECT_EQ(client->Wait(10s), 1);

@@ -1,7 +1,6 @@
 #include "server/config_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,42 +9,21 @@
 #include <vector>
 
 #include "common/wire_io.h"
+#include "tests/support/config_file_fixture.h"
 
 namespace lumivo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ConfigFileTest : public testing::Test {
+class ConfigFileTest : public testing_support::ConfigFileFixture {
   protected:
-    ConfigFileTest() {
-        dir = fs::temp_directory_path() /
-              ("lumivo-svconfig-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~ConfigFileTest() override {
-        std::error_code ignored;
-        fs::permissions(dir / kServerConfigFileName, fs::perms::owner_all, ignored);
-        fs::remove_all(dir, ignored);
-    }
-    [[nodiscard]] fs::path File() const { return dir / kServerConfigFileName; }
-    [[nodiscard]] std::vector<uint8_t> ReadAll() const {
-        std::ifstream in(File(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    void WriteAll(const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(File(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
+    ConfigFileTest() : ConfigFileFixture("lumivo-svconfig-", kServerConfigFileName) {}
     std::vector<uint8_t> Stored(const ServerConfig& c) const {
         const auto bytes = SerializeServerConfig(c);
         return {bytes.begin(), bytes.end()};
     }
 
-    fs::path dir;
     CFileSlots files{""};
     ServerConfig config;
 
@@ -68,9 +46,7 @@ TEST_F(ConfigFileTest, MissingFileGivesDefaultsWrittenOwnerOnly) {
     // The empty password's first 43 bytes show the scramble table, the other 21 are zero.
     for (int i = 0; i < 43; ++i) EXPECT_EQ(bytes[36 + i], PasswordScrambleTable[i]) << i;
     for (int i = 43; i < 64; ++i) EXPECT_EQ(bytes[36 + i], 0) << i;
-    struct stat st {};
-    ASSERT_EQ(::stat(File().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(FileMode(), 0600u);
 }
 
 TEST_F(ConfigFileTest, DamagedFilesAreReplacedByDefaults) {

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // libjpeg's header needs FILE and size_t first
+#include <cstdlib>
 #include <cstring>
 
 #include <jerror.h>
@@ -41,6 +42,64 @@ void PngFlush(png_structp) {}
 }
 
 void PngIgnoreWarning(png_structp, png_const_charp) {}
+
+// libpng asks for zlib's deflate state (a few hundred kilobytes) and frees it again for every
+// block. The C library returns memory of that size to the system on each free, so every block
+// paid for fresh, zeroed pages. The encoder keeps a few freed pieces for the next block instead;
+// the sizes repeat from block to block. The program encodes on one thread only.
+class RecycledMemory {
+  public:
+    static void* Allocate(png_structp, png_alloc_size_t size) {
+        Pool& pool = Instance();
+        for (size_t i = 0; i < pool.count; ++i) {
+            if (pool.pieces[i].size == size) {
+                void* p = pool.pieces[i].block;
+                pool.kept -= size;
+                pool.pieces[i] = pool.pieces[--pool.count];
+                return static_cast<Header*>(p) + 1;
+            }
+        }
+        if (size > SIZE_MAX - sizeof(Header)) return nullptr;
+        auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+        if (header == nullptr) return nullptr;
+        header->size = size;
+        return header + 1;
+    }
+    static void Release(png_structp, png_voidp p) {
+        if (p == nullptr) return;
+        Header* header = static_cast<Header*>(p) - 1;
+        Pool& pool = Instance();
+        if (pool.count < kMaxPieces && header->size <= kMaxKeptBytes - pool.kept) {
+            pool.pieces[pool.count++] = {header->size, header};
+            pool.kept += header->size;
+        } else {
+            std::free(header);
+        }
+    }
+
+  private:
+    struct alignas(std::max_align_t) Header {
+        size_t size;
+    };
+    struct Piece {
+        size_t size;
+        void* block;
+    };
+    static constexpr size_t kMaxPieces = 16;
+    static constexpr size_t kMaxKeptBytes = size_t{2} << 20;
+    struct Pool {
+        Piece pieces[kMaxPieces];
+        size_t count = 0;
+        size_t kept = 0;
+        ~Pool() {
+            for (size_t i = 0; i < count; ++i) std::free(pieces[i].block);
+        }
+    };
+    static Pool& Instance() {
+        static Pool pool;
+        return pool;
+    }
+};
 
 // The rows go out in stored order (bottom row first) with their bytes unchanged.
 int WritePng(png_structp png, png_infop info, const uint8_t* pixels, int width, int height,
@@ -141,7 +200,8 @@ bool ValidRequest(const uint8_t* pixels, int width, int height, const uint8_t* o
 int EncodePng(const uint8_t* pixels, int width, int height, uint8_t* out, int capacity) {
     if (!ValidRequest(pixels, width, height, out, capacity)) return -1;
     png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnoreWarning);
+        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnoreWarning,
+                                  nullptr, RecycledMemory::Allocate, RecycledMemory::Release);
     if (png == nullptr) return -1;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {

@@ -146,7 +146,15 @@ void CClientSession::RestoreOrClearSavedView() {
                          config.savedScreenHeight == state.server.screenHeight &&
                          config.savedViewWidth == state.view.viewWidth &&
                          config.savedViewHeight == state.view.viewHeight;
-    if (!matches) {
+    // The saved numbers come from a file: a region no session could have made (beyond any screen
+    // a reply may announce) would overflow the placement and input arithmetic, so it is dropped
+    // like one that does not match.
+    const auto within = [](int32_t v, int32_t low) { return v >= low && v <= kMaxScreenSide; };
+    const bool plausible = within(config.savedOriginX, -kMaxScreenSide) &&
+                           within(config.savedOriginY, -kMaxScreenSide) &&
+                           within(config.savedRegionWidth, 1) &&
+                           within(config.savedRegionHeight, 1);
+    if (!matches || !plausible) {
         config.ClearSavedView();  // written by the next verify step or save
         return;
     }

@@ -415,5 +415,37 @@ TEST(ClientSavedView, OtherOrientationOrServerClearsIt) {
     }
 }
 
+TEST(ClientSavedView, ImpossibleSavedRegionIsDropped) {
+    // Sizes that match, numbers no session could have stored.
+    const struct {
+        int32_t x, y, width, height;
+    } cases[] = {
+        {INT32_MIN + 5, 0, 240, 268}, {INT32_MAX - 5, 0, 240, 268},
+        {0, INT32_MIN, 240, 268},     {0, 0, 0, 268},
+        {0, 0, 240, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        ClientHarness h;
+        ClientConfig& config = h.client.Config();
+        config.savedScreenWidth = 1024;
+        config.savedScreenHeight = 768;
+        config.savedViewWidth = 240;
+        config.savedViewHeight = 268;
+        config.savedOriginX = c.x;
+        config.savedOriginY = c.y;
+        config.savedRegionWidth = c.width;
+        config.savedRegionHeight = c.height;
+        h.LogIn(32, 1024, 768);
+        EXPECT_TRUE(h.SentOfType(PTYPE_CLIENTSETTINGS).empty()) << c.x << " " << c.width;
+        EXPECT_EQ(h.View().regionX, 0);
+        EXPECT_EQ(h.View().regionWidth, 240);
+        EXPECT_EQ(h.client.Config().savedScreenWidth, 0);
+        // Blocks still land in the view.
+        h.ServerSends(PTYPE_BLOCKUPDATE, BlockUpdatePayload(0, 3, h.State().settingsSequence,
+                                                            EncodePng(PatternImage(32, 32, 1))));
+        EXPECT_EQ(h.View().blockVersions[0], 3);
+    }
+}
+
 }  // namespace
 }  // namespace lumivo::test

@@ -139,14 +139,14 @@ struct JpegProgress {
 
 void JpegOutputMessage(j_common_ptr /*cinfo*/) {}
 
-// Warnings that mean the image data is cut short or damaged end the decode: the rest of the
+// Warnings that mean the scan data is cut short or damaged end the decode: the rest of the
 // picture would be made up by the library, and a block shown that way would stay wrong until
-// it changes. Other warnings and trace messages are ignored.
+// it changes. A stream that merely lacks its end marker is complete: the source supplies the
+// marker and the picture is shown. Other warnings and trace messages are ignored.
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
     cinfo->err->num_warnings++;
     switch (cinfo->err->msg_code) {
-        case JWRN_JPEG_EOF:
         case JWRN_HIT_MARKER:
         case JWRN_HUFF_BAD_CODE:
         case JWRN_MUST_RESYNC:

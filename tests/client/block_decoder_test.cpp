@@ -382,7 +382,7 @@ TEST(DecodeJpegTest, TruncatedAndDamagedStreamsAreRefused) {
         {"start marker only", Cut(good, 2)},
         {"inside the tables", Cut(good, 100)},
         {"half", Cut(good, good.size() / 2)},
-        {"no end marker", Cut(good, good.size() - 2)},
+        {"last scan bytes", Cut(good, good.size() - 40)},
         {"damaged scan", damaged},
     };
     for (const auto& c : cases) {
@@ -393,6 +393,10 @@ TEST(DecodeJpegTest, TruncatedAndDamagedStreamsAreRefused) {
     }
     DecodedImage image;
     EXPECT_TRUE(Decode(true, good, image));
+    // Without only its end marker the picture is whole, and shown as it is.
+    DecodedImage unended;
+    EXPECT_TRUE(Decode(true, Cut(good, good.size() - 2), unended));
+    EXPECT_EQ(unended.pixels, image.pixels);
 }
 
 TEST(DecodeJpegTest, ProgressiveStreamsWithTooManyScansAreRefused) {

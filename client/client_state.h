@@ -41,10 +41,10 @@ struct ViewState {
     int32_t regionY = 0;
     int32_t regionWidth = 0;  // equal to the view size unless zoomed out
     int32_t regionHeight = 0;
-    bool previewMode = false;     // the back buffer holds a whole-screen preview
-    bool repaintPending = false;  // the back buffer changed since it was last shown
-    bool viewExists = false;      // the remote view is open; blocks are drawn only then
-    uint32_t nextFullShotTime = 0;
+    bool previewMode = false;       // the back buffer holds a whole-screen preview
+    bool repaintPending = false;    // the back buffer changed since it was last shown
+    bool viewExists = false;        // the remote view is open; blocks are drawn only then
+    uint32_t lastFullShotTime = 0;  // tick wait start of the last request, 0 for none
 
     // Block version table, one byte per block of the server's grid: 0 when nothing valid is
     // held for the block, else the version that last drew it.

@@ -225,9 +225,9 @@ void CRemoteView::FrameTick() {
     }
     if (input.dpad[kDpadFullShot]) {
         const uint32_t now = m_rClient.Platform().clock.GetTickCount();
-        if (TickPassed(now, view.nextFullShotTime)) {
+        if (!TickWaitRunning(now, view.lastFullShotTime, kFullShotIntervalMs)) {
             session.SendToServer(nullptr, PTYPE_REQUESTFULLSHOT, 0);
-            view.nextFullShotTime = now + kFullShotIntervalMs;
+            view.lastFullShotTime = TickWaitStart(now);
         }
         input.dpad[kDpadFullShot] = false;
     }

@@ -54,7 +54,7 @@ void CCaptureGrid::FreeCaptureSurfaces() {
     std::vector<ColumnRun>().swap(m_vColumnRuns);
     std::vector<uint8_t>().swap(m_vBlockVersion);
     std::vector<uint8_t>().swap(m_vLastSentVersion);
-    std::vector<uint32_t>().swap(m_vHoldoffDeadline);
+    std::vector<uint32_t>().swap(m_vHoldoffStart);
     std::vector<int32_t>().swap(m_vLastBumpedFrame);
     std::vector<uint8_t>().swap(m_vInView);
     m_nEncoderCapacity = 0;
@@ -96,7 +96,7 @@ bool CCaptureGrid::Allocate() {
         const auto count = static_cast<size_t>(GetBlockCount());
         m_vBlockVersion.assign(count, 1);
         m_vLastSentVersion.assign(count, 0);
-        m_vHoldoffDeadline.assign(count, 0);
+        m_vHoldoffStart.assign(count, 0);
         m_vLastBumpedFrame.assign(count, 0);
         m_vInView.assign(count, 0);
         for (size_t k = 0; k < count; ++k) {
@@ -248,10 +248,10 @@ void CCaptureGrid::ApplyVerifyBlocks(const uint8_t* list, int32_t length) {
     }
 }
 
-void CCaptureGrid::MarkSent(int32_t p, uint32_t holdoffDeadline) {
+void CCaptureGrid::MarkSent(int32_t p, uint32_t holdoffStart) {
     const size_t k = Index(p);
     m_vLastSentVersion[k] = m_vBlockVersion[k];
-    m_vHoldoffDeadline[k] = holdoffDeadline;
+    m_vHoldoffStart[k] = holdoffStart;
 }
 
 }  // namespace lumivo

@@ -107,13 +107,13 @@ class CCaptureGrid {
     // The per-block tables (p must lie in the grid).
     [[nodiscard]] uint8_t BlockVersion(int32_t p) const { return m_vBlockVersion[Index(p)]; }
     [[nodiscard]] uint8_t LastSentVersion(int32_t p) const { return m_vLastSentVersion[Index(p)]; }
-    [[nodiscard]] uint32_t HoldoffDeadline(int32_t p) const { return m_vHoldoffDeadline[Index(p)]; }
+    [[nodiscard]] uint32_t HoldoffStart(int32_t p) const { return m_vHoldoffStart[Index(p)]; }
     [[nodiscard]] int32_t LastBumpedFrame(int32_t p) const { return m_vLastBumpedFrame[Index(p)]; }
     // Whether block p is due: its version differs from the one last sent.
     [[nodiscard]] bool IsDue(int32_t p) const { return BlockVersion(p) != LastSentVersion(p); }
-    // Records that block p went out with its current version and may not go again before
-    // holdoffDeadline.
-    void MarkSent(int32_t p, uint32_t holdoffDeadline);
+    // Records that block p went out with its current version; its hold-off runs from
+    // holdoffStart (a tick wait start, 0 for none).
+    void MarkSent(int32_t p, uint32_t holdoffStart);
 
   private:
     // A stretch of view columns that lies in one grid column (block column -1: in none).
@@ -156,7 +156,7 @@ class CCaptureGrid {
     std::vector<ColumnRun> m_vColumnRuns;
     std::vector<uint8_t> m_vBlockVersion;
     std::vector<uint8_t> m_vLastSentVersion;
-    std::vector<uint32_t> m_vHoldoffDeadline;
+    std::vector<uint32_t> m_vHoldoffStart;
     std::vector<int32_t> m_vLastBumpedFrame;
     std::vector<uint8_t> m_vInView;  // 1: the block has pixels in the view
 };

@@ -1,5 +1,6 @@
 #include "server/frame_pump.h"
 
+#include <cstdint>
 #include <string>
 
 #include "server/block_encoder.h"
@@ -69,7 +70,7 @@ void CFramePump::FrameStep() {
         m_nFrame = -1;
         return;
     }
-    ++m_nFrame;
+    m_nFrame = m_nFrame == INT32_MAX ? 0 : m_nFrame + 1;  // only compared for equality
     if (m_rSession.SettingsChanged()) {
         m_rGrid.SetViewSettings(m_rSession.CurrentSettings());
         m_rSession.ClearSettingsChanged();
@@ -96,11 +97,12 @@ void CFramePump::SendPass() {
     const int32_t count = m_rGrid.GetBlockCount();
     if (m_nScanPosition >= count) m_nScanPosition = 0;
     if (count == 0) return;
+    const auto holdoff = static_cast<uint32_t>(m_rConfig.resendHoldoff);
     int32_t sent = 0;
     for (int32_t p = m_nScanPosition; p < count; ++p) {
-        if (!m_rGrid.IsDue(p) || !TickPassed(now, m_rGrid.HoldoffDeadline(p))) continue;
+        if (!m_rGrid.IsDue(p) || TickWaitRunning(now, m_rGrid.HoldoffStart(p), holdoff)) continue;
         if (!SendBlock(p)) continue;  // stays due and is tried again in the next pass
-        m_rGrid.MarkSent(p, TickAfter(now, static_cast<uint32_t>(m_rConfig.resendHoldoff)));
+        m_rGrid.MarkSent(p, TickWaitStart(now));
         if (++sent > m_rConfig.maxBlocksPerFrame) {
             m_nScanPosition = p + 1;
             return;

@@ -139,8 +139,7 @@ void CServerSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t leng
 
 bool CServerSession::IsLockedOut(const std::string& address, uint32_t now) const {
     auto it = m_mFailures.find(address);
-    return it != m_mFailures.end() && it->second.lockedUntil != 0 &&
-           !TickPassed(now, it->second.lockedUntil);
+    return it != m_mFailures.end() && TickWaitRunning(now, it->second.lockedSince, kLoginLockoutMs);
 }
 
 void CServerSession::RefuseLogin(const char* text) {
@@ -165,7 +164,7 @@ void CServerSession::Login(const uint8_t* payload) {
         LoginFailures& failures = m_mFailures[m_sPeerAddress];
         if (!IsLockedOut(m_sPeerAddress, now) && ++failures.count >= kMaxFailedLogins) {
             failures.count = 0;
-            failures.lockedUntil = (now + kLoginLockoutMs) | 1;  // never 0: 0 means "not locked"
+            failures.lockedSince = TickWaitStart(now);
         }
         return RefuseLogin("Invalid password.");
     }

@@ -88,7 +88,7 @@ class CServerSession final : public ILumivoSocketHandler {
 
     struct LoginFailures {
         int count = 0;
-        uint32_t lockedUntil = 0;
+        uint32_t lockedSince = 0;  // tick wait start of the lockout, 0 when not locked
     };
 
     ITickClock& m_rClock;

@@ -226,6 +226,10 @@ TEST(RemoteViewPreview, ActionPressAsksAtMostOnceInThreeSeconds) {
     h.PressAction();
     h.Tick();
     EXPECT_EQ(h.SentOfType(PTYPE_REQUESTFULLSHOT).size(), 2u);
+    h.clock.Advance(0x80000010u);  // weeks later: the interval is long over
+    h.PressAction();
+    h.Tick();
+    EXPECT_EQ(h.SentOfType(PTYPE_REQUESTFULLSHOT).size(), 3u);
     EXPECT_TRUE(h.SentKeys().empty());
     for (auto& payload : h.SentOfType(PTYPE_REQUESTFULLSHOT)) EXPECT_TRUE(payload.empty());
 }

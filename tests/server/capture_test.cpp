@@ -132,7 +132,7 @@ TEST_F(CaptureTest, AfterSetupEveryBlockIsDueAndTheReferenceIsBlack) {
     for (int32_t p = 0; p < grid.GetBlockCount(); ++p) {
         EXPECT_EQ(grid.BlockVersion(p), 1);
         EXPECT_EQ(grid.LastSentVersion(p), 0);
-        EXPECT_EQ(grid.HoldoffDeadline(p), 0u);
+        EXPECT_EQ(grid.HoldoffStart(p), 0u);
         EXPECT_EQ(grid.LastBumpedFrame(p), 0);
         EXPECT_TRUE(grid.IsDue(p));
     }
@@ -370,7 +370,7 @@ TEST_F(CaptureTest, VerifyListMakesMissingAndStaleBlocksDue) {
     list[3] = 1;  // equal: unchanged
     grid.ApplyVerifyBlocks(list.data(), count);
     EXPECT_FALSE(grid.IsDue(0));
-    EXPECT_EQ(grid.HoldoffDeadline(0), 1234u);
+    EXPECT_EQ(grid.HoldoffStart(0), 1234u);
     EXPECT_TRUE(grid.IsDue(1));
     EXPECT_TRUE(grid.IsDue(2));
     EXPECT_FALSE(grid.IsDue(3));

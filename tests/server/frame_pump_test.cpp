@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -132,7 +133,7 @@ TEST_F(FramePumpTest, ABlockChangingEveryFrameWaitsForItsHoldoffAndGoesWithItsLa
     EXPECT_EQ(versions, (std::vector<int>{2, 0, 4, 0, 6, 0}));
 }
 
-TEST_F(FramePumpTest, HoldoffEndsOnlyOnceTheTickHasPassedTheDeadline) {
+TEST_F(FramePumpTest, HoldoffEndsOnlyOnceTheTickHasPassedItsEnd) {
     StreamAll();
     rig.imaging.Grid().ApplyVerifyBlocks(
         std::vector<uint8_t>(rig.imaging.Grid().GetBlockCount(), 0).data(),
@@ -140,8 +141,8 @@ TEST_F(FramePumpTest, HoldoffEndsOnlyOnceTheTickHasPassedTheDeadline) {
     rig.clock.Advance(1000);
     Pump().SendPass();
     ASSERT_EQ(Indices(rig.TakeBlocks()), (std::vector<int>{0, 1}));
-    const uint32_t deadline = rig.imaging.Grid().HoldoffDeadline(0);
-    EXPECT_EQ(deadline, rig.clock.GetTickCount() + 50);
+    EXPECT_EQ(rig.imaging.Grid().HoldoffStart(0), rig.clock.GetTickCount());
+    const uint32_t deadline = rig.clock.GetTickCount() + 50;
     rig.imaging.Grid().ApplyVerifyBlocks(
         std::vector<uint8_t>(rig.imaging.Grid().GetBlockCount(), 0).data(),
         rig.imaging.Grid().GetBlockCount());
@@ -154,6 +155,31 @@ TEST_F(FramePumpTest, HoldoffEndsOnlyOnceTheTickHasPassedTheDeadline) {
     rig.clock.Set(deadline + 1);
     Pump().SendPass();
     EXPECT_EQ(Indices(rig.TakeBlocks()), (std::vector<int>{0, 1}));
+}
+
+TEST_F(FramePumpTest, HoldoffOfABlockUntouchedForWeeksIsOver) {
+    StreamAll();
+    const auto dueAgain = [&] {
+        rig.imaging.Grid().ApplyVerifyBlocks(
+            std::vector<uint8_t>(rig.imaging.Grid().GetBlockCount(), 0).data(),
+            rig.imaging.Grid().GetBlockCount());
+    };
+    dueAgain();
+    Pump().SendPass();
+    ASSERT_EQ(Indices(rig.TakeBlocks()), (std::vector<int>{0, 1}));
+    // Long after the hold-off (past half the clock's range, and across its wrap) the blocks are
+    // sent at once when they are due again.
+    for (const uint32_t later : {0x80000010u, 0xF0000000u}) {
+        rig.clock.Advance(later);
+        dueAgain();
+        std::vector<int> sent;
+        for (int n = 0; n < 8; ++n) {  // passes run on from the scan position and wrap to 0
+            Pump().SendPass();
+            for (int p : Indices(rig.TakeBlocks())) sent.push_back(p);
+        }
+        EXPECT_NE(std::find(sent.begin(), sent.end(), 0), sent.end()) << later;
+        EXPECT_NE(std::find(sent.begin(), sent.end(), 1), sent.end()) << later;
+    }
 }
 
 TEST_F(FramePumpTest, BlocksBeforeTheScanPositionWaitForThePassThatStartsAtZero) {

@@ -8,6 +8,7 @@
 #include "common/md5.h"
 #include "common/wire_io.h"
 #include "platform/fake/fake_socket.h"
+#include "tests/support/frame_bytes.h"
 
 namespace lumivo {
 namespace {
@@ -45,11 +46,7 @@ class FakeServices : public ISessionServices {
 };
 
 std::vector<uint8_t> Frame(int32_t type, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> out(8);
-    PutI32(out.data(), type);
-    PutI32(out.data() + 4, static_cast<int32_t>(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
+    return testing_support::FrameBytes(type, payload);
 }
 
 std::vector<uint8_t> LoginPayload(const std::string& password) {
@@ -332,6 +329,21 @@ TEST_F(ServerSessionTest, FailedLoginsAreThrottledPerAddress) {
     auto later = Connect("10.0.0.9");
     Send(*later, PTYPE_INITIALIZATION, LoginPayload("secret"));
     EXPECT_TRUE(session.IsLoggedIn());
+}
+
+TEST_F(ServerSessionTest, LockoutStaysOverHoweverLongAgoItBegan) {
+    // Half the clock's range later, and later still, the address is let in again.
+    for (const uint32_t later : {0x80000010u, 0xFFFFF000u}) {
+        const std::string address = "10.0.1." + std::to_string(later & 0xFF);
+        for (int i = 0; i < CServerSession::kMaxFailedLogins; ++i) {
+            auto conn = Connect(address);
+            Send(*conn, PTYPE_INITIALIZATION, LoginPayload("guess"));
+        }
+        clock.Advance(later);
+        auto conn = Connect(address);
+        Send(*conn, PTYPE_INITIALIZATION, LoginPayload("secret"));
+        EXPECT_TRUE(session.IsLoggedIn()) << later;
+    }
 }
 
 }  // namespace

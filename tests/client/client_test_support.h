@@ -27,6 +27,7 @@
 #include "platform/fake/fake_socket.h"
 #include "platform/fake/fake_timers.h"
 #include "platform/fake/manual_clock.h"
+#include "tests/support/frame_bytes.h"
 
 namespace lumivo::test {
 
@@ -84,11 +85,7 @@ class TempDir {
 using Frame = std::pair<int32_t, std::vector<uint8_t>>;
 
 inline std::vector<uint8_t> MakeFrame(int32_t type, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> out(8);
-    PutI32(out.data(), type);
-    PutI32(out.data() + 4, static_cast<int32_t>(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
+    return testing_support::FrameBytes(type, payload);
 }
 
 // Splits bytes into frames; a cut frame fails the test.

@@ -14,6 +14,7 @@
 
 #include "common/wire_io.h"
 #include "tests/integration/process.h"
+#include "tests/support/frame_bytes.h"
 
 namespace lumivo::testing_support {
 
@@ -48,10 +49,7 @@ void ClientTestServer::CloseConnection() {
 }
 
 bool ClientTestServer::SendFrame(int32_t type, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame(8);
-    PutI32(frame.data(), type);
-    PutI32(frame.data() + 4, static_cast<int32_t>(payload.size()));
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    const std::vector<uint8_t> frame = FrameBytes(type, payload);
     // Bounded, so that a client which stops reading fails the test instead of hanging it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     size_t done = 0;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/wire_io.h"
+#include "tests/support/frame_bytes.h"
 
 namespace lumivo::testing_support {
 
@@ -53,11 +54,7 @@ bool WireClient::SendRaw(const std::vector<uint8_t>& bytes) {
 }
 
 bool WireClient::SendFrame(int32_t type, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame(8);
-    PutI32(frame.data(), type);
-    PutI32(frame.data() + 4, static_cast<int32_t>(payload.size()));
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    return SendRaw(frame);
+    return SendRaw(FrameBytes(type, payload));
 }
 
 bool WireClient::ReadExactly(uint8_t* out, size_t count,

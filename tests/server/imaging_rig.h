@@ -21,6 +21,7 @@
 #include "server/server_imaging.h"
 #include "server/server_session.h"
 #include "server/server_window.h"
+#include "tests/support/frame_bytes.h"
 
 namespace lumivo::test {
 
@@ -68,13 +69,7 @@ inline std::vector<Frame> SplitFrames(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-inline std::vector<uint8_t> FrameBytes(int32_t type, const uint8_t* payload, size_t length) {
-    std::vector<uint8_t> out(kMessageHeaderSize + length);
-    PutI32(out.data(), type);
-    PutI32(out.data() + 4, static_cast<int32_t>(length));
-    if (length > 0) std::memcpy(out.data() + kMessageHeaderSize, payload, length);
-    return out;
-}
+using testing_support::FrameBytes;
 
 // A block update as sent: header fields and the image bytes.
 struct SentBlock {

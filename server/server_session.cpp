@@ -178,6 +178,7 @@ void CServerSession::Login(const uint8_t* payload) {
     m_bSettingsChanged = true;
     const auto bytes = EncodeServerReply(reply);
     m_connection.SendMsg(bytes.data(), PTYPE_SERVERREPLY, kServerReplySize);
+    if (!m_connection.IsOpen()) return;  // the reply overfilled the send queue: dropped
     m_rServices.ResetMouseState();
     m_bLoggedIn = true;
 }

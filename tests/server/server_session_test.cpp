@@ -223,6 +223,18 @@ TEST_F(ServerSessionTest, SecondLoginRepliesAgainAndResetsTheMouse) {
     EXPECT_EQ(services.mouseResets, 2);
 }
 
+TEST_F(ServerSessionTest, LoginWhoseReplyOverfillsTheQueueLeavesNobodyLoggedIn) {
+    auto conn = LoggedInClient();
+    conn->SetSendCapacity(0);  // the client has stopped reading
+    const size_t nearlyFull = CLumivoSocket::kDefaultMaxQueuedBytes - 8 - 4;
+    session.SendToClient(std::vector<uint8_t>(nearlyFull).data(), PTYPE_SCREENPREVIEW,
+                         static_cast<int32_t>(nearlyFull));
+    ASSERT_FALSE(conn->ClosedByProgram());
+    Send(*conn, PTYPE_INITIALIZATION, LoginPayload("secret"));  // its reply goes over the bound
+    EXPECT_TRUE(conn->ClosedByProgram());
+    EXPECT_FALSE(session.IsLoggedIn());
+}
+
 TEST_F(ServerSessionTest, DropMessagesShowTheirTextAndDrop) {
     struct {
         std::vector<uint8_t> payload;

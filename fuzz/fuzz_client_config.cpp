@@ -18,40 +18,13 @@
 
 #include "client/client_config.h"
 #include "common/config_dir.h"
-
-namespace {
+#include "fuzz/fuzz_files.h"
 
 using namespace lumivo;
-
-// One program directory for the whole run, so that the files stay out of the real one.
-const std::string& ProgramDirectory() {
-    static const std::string dir = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lumivo-fuzz-clconfig-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        return std::string(made ? made : "");
-    }();
-    return dir;
-}
-
-std::vector<uint8_t> FileContent(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-}
-
-bool SameBytes(const std::vector<uint8_t>& file, const std::array<uint8_t, kClientConfigSize>& r) {
-    return file.size() == r.size() && std::equal(file.begin(), file.end(), r.begin());
-}
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using namespace lumivo::fuzzing;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& dir = ProgramDirectory();
+    const std::string& dir = RunDirectory("lumivo-fuzz-clconfig");
     if (dir.empty()) return 0;
     const std::string path = ClientConfigPath(dir);
     if (!WriteFileOwnerOnly(path, data, size)) return 0;

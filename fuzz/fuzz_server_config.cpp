@@ -17,33 +17,14 @@
 #include <vector>
 
 #include "common/config_dir.h"
+#include "fuzz/fuzz_files.h"
 #include "server/config_file.h"
 #include "server/server_config.h"
 
 namespace {
 
 using namespace lumivo;
-
-// One program directory for the whole run, so that the files stay out of the real one.
-const std::string& ProgramDirectory() {
-    static const std::string dir = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lumivo-fuzz-svconfig-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        return std::string(made ? made : "");
-    }();
-    return dir;
-}
-
-std::vector<uint8_t> FileContent(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-}
-
-bool SameBytes(const std::vector<uint8_t>& file, const std::array<uint8_t, kServerConfigSize>& r) {
-    return file.size() == r.size() && std::equal(file.begin(), file.end(), r.begin());
-}
+using namespace lumivo::fuzzing;
 
 bool InRanges(const ServerConfig& c) {
     return c.magic == kServerConfigMagic && c.blockSize >= 4 && c.blockSize <= 160 &&
@@ -53,14 +34,10 @@ bool InRanges(const ServerConfig& c) {
            c.password[kPasswordFieldSize - 1] == 0 && c.PasswordText().size() < kPasswordFieldSize;
 }
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& dir = ProgramDirectory();
+    const std::string& dir = RunDirectory("lumivo-fuzz-svconfig");
     if (dir.empty()) return 0;
     const std::string path = dir + "/" + kServerConfigFileName;
     if (!WriteFileOwnerOnly(path, data, size)) return 0;

@@ -4,9 +4,9 @@ Header: screen width - 1 and height - 1 (16 bits each), block size, set-up (bit 
 frame pump steps, bit 3 block lists of exactly the block count). Then 32-byte records: a
 ClientSettings record, the block list length (16 bits), the list's fill byte (0xFF: the blocks'
 own versions) and where the screen changes."""
-import os
 import struct
-import sys
+
+from seed_files import write_seeds
 
 
 def header(width, height, block, setup):
@@ -39,13 +39,5 @@ SEEDS = {
 }
 
 
-def main(out_dir):
-    os.makedirs(out_dir, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(data)
-
-
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else
-         os.path.join(os.path.dirname(__file__), "corpus", "capture_setup"))
+    write_seeds(SEEDS, "capture_setup")

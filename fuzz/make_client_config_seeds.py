@@ -2,9 +2,9 @@
 """Writes the seed inputs of the client settings file fuzz target into fuzz/corpus/client_config/.
 Each seed is a whole clconfig.cfg: magic and port (32-bit little-endian), 64 address bytes,
 64 password bytes as stored, then the saved view (eight 32-bit values)."""
-import os
 import struct
-import sys
+
+from seed_files import write_seeds
 
 
 def text(value):
@@ -34,13 +34,5 @@ SEEDS = {
 }
 
 
-def main(out_dir):
-    os.makedirs(out_dir, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(data)
-
-
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else
-         os.path.join(os.path.dirname(__file__), "corpus", "client_config"))
+    write_seeds(SEEDS, "client_config")

@@ -2,9 +2,9 @@
 """Writes the seed inputs of the server settings file fuzz target into fuzz/corpus/server_config/.
 Each seed is a whole svconfig.cfg: magic, block size, frame interval, blocks per frame, hold-off,
 JPEG, quality, port, tray icon (32-bit little-endian), then 64 password bytes as stored."""
-import os
 import struct
-import sys
+
+from seed_files import write_seeds
 
 
 def record(magic=1331, block=96, interval=25, blocks=1, holdoff=50, jpeg=0, quality=10,
@@ -32,13 +32,5 @@ SEEDS = {
 }
 
 
-def main(out_dir):
-    os.makedirs(out_dir, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(data)
-
-
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else
-         os.path.join(os.path.dirname(__file__), "corpus", "server_config"))
+    write_seeds(SEEDS, "server_config")

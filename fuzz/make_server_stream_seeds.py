@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the server stream fuzz target into fuzz/corpus/server_stream/.
 Byte 0: bit 0 = log in first, bits 1-7 = piece size - 1; then the client's byte stream."""
-import os
 import struct
-import sys
+
+from seed_files import write_seeds
 
 
 def frame(kind, payload=b""):
@@ -28,13 +28,5 @@ SEEDS = {
 }
 
 
-def main(out_dir):
-    os.makedirs(out_dir, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out_dir, name), "wb") as f:
-            f.write(data)
-
-
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else
-         os.path.join(os.path.dirname(__file__), "corpus", "server_stream"))
+    write_seeds(SEEDS, "server_stream")

@@ -5,8 +5,7 @@ namespace lumivo {
 CHeadlessServer::CHeadlessServer(const std::string& configDirectory,
                                  std::unique_ptr<IScreenSource> screen,
                                  std::unique_ptr<IInputInjector> injector, std::ostream& out)
-    : m_rOut(out),
-      m_status(out),
+    : m_status(out),
       m_files(configDirectory),
       m_config(MakeDefaultServerConfig()),
       m_pScreen(std::move(screen)),

@@ -45,7 +45,6 @@ class CHeadlessServer {
     void Shutdown();
 
   private:
-    std::ostream& m_rOut;
     QtTickClock m_clock;
     QtSocketFactory m_sockets;
     QtTimers m_timers;

@@ -22,7 +22,7 @@ class CaptureTest : public testing::Test {
     CaptureTest() { config = MakeDefaultServerConfig(); }
 
     // Sets the grid up for settings on the screen.
-    void Setup(const ClientSettings& settings, int blockSize) {
+    void SetUpGrid(const ClientSettings& settings, int blockSize) {
         config.blockSize = blockSize;
         grid.SetViewSettings(settings);
         ASSERT_TRUE(grid.CreateCaptureSurfaces());
@@ -120,14 +120,14 @@ TEST_F(CaptureTest, SetupFitsTheViewSettingsToTheScreen) {
         {Settings(0, 0, 0, -5, INT32_MIN, 0), {0, 0, 1, 1, 1, 1, 1}},
     };
     for (const auto& c : cases) {
-        Setup(c.in, 32);
+        SetUpGrid(c.in, 32);
         EXPECT_EQ(grid.View(), c.out) << c.in.regionX << "," << c.in.regionY;
     }
 }
 
 TEST_F(CaptureTest, AfterSetupEveryBlockIsDueAndTheReferenceIsBlack) {
     for (int x = 0; x < 640; ++x) screen.SetPixel(x, 10, 1, 2, 3);
-    Setup(Settings(0, 0, 400, 235, 320, 240), 96);
+    SetUpGrid(Settings(0, 0, 400, 235, 320, 240), 96);
     EXPECT_TRUE(grid.IsScaled());
     for (int32_t p = 0; p < grid.GetBlockCount(); ++p) {
         EXPECT_EQ(grid.BlockVersion(p), 1);
@@ -146,13 +146,13 @@ TEST_F(CaptureTest, AfterSetupEveryBlockIsDueAndTheReferenceIsBlack) {
 }
 
 TEST_F(CaptureTest, ViewOfTheRegionsSizeIsComparedStraightFromTheCaptureSurface) {
-    Setup(Settings(10, 20, 240, 268, 240, 268), 96);
+    SetUpGrid(Settings(10, 20, 240, 268, 240, 268), 96);
     EXPECT_FALSE(grid.IsScaled());
     EXPECT_EQ(grid.ViewImage(), grid.CaptureSurface());
 }
 
 TEST_F(CaptureTest, FailedSetupLeavesNoGrid) {
-    Setup(Settings(0, 0, 100, 100, 100, 100), 32);
+    SetUpGrid(Settings(0, 0, 100, 100, 100, 100), 32);
     screen.available = false;
     EXPECT_FALSE(grid.CreateCaptureSurfaces());
     EXPECT_EQ(grid.GetBlockCount(), 0);
@@ -172,7 +172,7 @@ TEST_F(CaptureTest, FailedSetupLeavesNoGrid) {
 }
 
 TEST_F(CaptureTest, FreeLeavesNothing) {
-    Setup(Settings(0, 0, 100, 100, 50, 50), 32);
+    SetUpGrid(Settings(0, 0, 100, 100, 50, 50), 32);
     grid.FreeCaptureSurfaces();
     EXPECT_EQ(grid.GetBlockCount(), 0);
     EXPECT_EQ(grid.EncoderCapacity(), 0);
@@ -185,7 +185,7 @@ TEST_F(CaptureTest, FreeLeavesNothing) {
 // spans grid columns 0..3 and rows 0..2, cut on all four sides.
 TEST_F(CaptureTest, BlocksAreCutAtAllFourEdgesOfTheView) {
     screen.Resize(100, 80);
-    Setup(Settings(10, 6, 50, 40, 50, 40), 16);
+    SetUpGrid(Settings(10, 6, 50, 40, 50, 40), 16);
     ASSERT_EQ(grid.BlocksPerRow(), 7);
     const auto view =
         Picture([](int j, int i) { return static_cast<uint32_t>(j | i << 8 | 0x550000); });
@@ -225,7 +225,7 @@ TEST_F(CaptureTest, BlocksAreCutAtAllFourEdgesOfTheView) {
 }
 
 TEST_F(CaptureTest, BlocksWhollyLeftOfOrBelowTheViewHaveNoImage) {
-    Setup(Settings(40, 40, 60, 60, 60, 60), 16);
+    SetUpGrid(Settings(40, 40, 60, 60, 60, 60), 16);
     const int32_t perRow = grid.BlocksPerRow();
     EXPECT_EQ(grid.ReadBlockImage(0), std::nullopt);                      // x = -40
     EXPECT_EQ(grid.ReadBlockImage(1 * perRow + 1), std::nullopt);         // x = y = -24
@@ -233,7 +233,7 @@ TEST_F(CaptureTest, BlocksWhollyLeftOfOrBelowTheViewHaveNoImage) {
 }
 
 TEST_F(CaptureTest, AChangeRaisesItsBlockOncePerFrameAndOnlyAfterItWasSent) {
-    Setup(Settings(8, 0, 64, 64, 64, 64), 16);  // region x 8: view column j is grid x j + 8
+    SetUpGrid(Settings(8, 0, 64, 64, 64, 64), 16);  // region x 8: view column j is grid x j + 8
     const int32_t perRow = grid.BlocksPerRow();
     auto view = Picture([](int, int) { return 0u; });
     SendAll();
@@ -271,7 +271,7 @@ TEST_F(CaptureTest, AChangeRaisesItsBlockOncePerFrameAndOnlyAfterItWasSent) {
 }
 
 TEST_F(CaptureTest, VersionWrapsTo1AndNeverTo0) {
-    Setup(Settings(0, 0, 32, 32, 32, 32), 16);
+    SetUpGrid(Settings(0, 0, 32, 32, 32, 32), 16);
     SendAll();
     auto view = Picture([](int, int) { return 0u; });
     std::vector<int> seen;
@@ -322,7 +322,7 @@ TEST_F(CaptureTest, FastComparisonAgreesWithThePerPixelRule) {
         {Settings(5, 3, 97, 61, 97, 61), 4},        {Settings(0, 0, 640, 480, 1, 1), 7},
     };
     for (const auto& c : cases) {
-        Setup(c.settings, c.blockSize);
+        SetUpGrid(c.settings, c.blockSize);
         const ViewSettings& v = grid.View();
         const size_t bytes = static_cast<size_t>(v.viewWidth) * v.viewHeight * 3;
         NaiveGrid naive{std::vector<uint8_t>(bytes, 0),
@@ -356,7 +356,7 @@ TEST_F(CaptureTest, FastComparisonAgreesWithThePerPixelRule) {
 }
 
 TEST_F(CaptureTest, VerifyListMakesMissingAndStaleBlocksDue) {
-    Setup(Settings(0, 0, 64, 64, 64, 64), 32);  // 21 x 16 grid on 640 x 480
+    SetUpGrid(Settings(0, 0, 64, 64, 64, 64), 32);  // 21 x 16 grid on 640 x 480
     SendAll();
     auto view = Picture([](int, int) { return 0u; });
     view[0] = 1;

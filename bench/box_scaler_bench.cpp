@@ -84,14 +84,24 @@ void BM_Reference(benchmark::State& state, int sw, int sh, int dw, int dh) {
     state.SetItemsProcessed(state.iterations() * dw * dh);
 }
 
-void BM_BoxScaler(benchmark::State& state, int sw, int sh, int dw, int dh) {
+void RunScaler(benchmark::State& state, lumivo::CBoxScaler::Kernel kernel, int sw, int sh, int dw,
+               int dh) {
     Case c = MakeCase(sw, sh, dw, dh);
-    lumivo::CBoxScaler scaler;
+    lumivo::CBoxScaler scaler(kernel);
     for (auto _ : state) {
         benchmark::DoNotOptimize(scaler.Scale(c.src.data(), sw, sh, c.dst.data(), dw, dh));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * dw * dh);
+}
+
+void BM_BoxScaler(benchmark::State& state, int sw, int sh, int dw, int dh) {
+    RunScaler(state, lumivo::CBoxScaler::Kernel::Widest, sw, sh, dw, dh);
+}
+
+// The SSE2 row kernel every x86-64 processor runs.
+void BM_BoxScalerBaseline(benchmark::State& state, int sw, int sh, int dw, int dh) {
+    RunScaler(state, lumivo::CBoxScaler::Kernel::Baseline, sw, sh, dw, dh);
 }
 
 // A fresh scaler per call: the cost of building the tables included.
@@ -108,17 +118,23 @@ BENCHMARK_CAPTURE(BM_Reference, 1024x768_to_320x240, 1024, 768, 320, 240)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BoxScaler, 1024x768_to_320x240, 1024, 768, 320, 240)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BoxScalerBaseline, 1024x768_to_320x240, 1024, 768, 320, 240)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScaleImageOneOff, 1024x768_to_320x240, 1024, 768, 320, 240)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Reference, 1920x1080_to_240x268, 1920, 1080, 240, 268)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BoxScaler, 1920x1080_to_240x268, 1920, 1080, 240, 268)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BoxScalerBaseline, 1920x1080_to_240x268, 1920, 1080, 240, 268)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScaleImageOneOff, 1920x1080_to_240x268, 1920, 1080, 240, 268)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Reference, 400x235_to_320x240, 400, 235, 320, 240)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BoxScaler, 400x235_to_320x240, 400, 235, 320, 240)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BoxScalerBaseline, 400x235_to_320x240, 400, 235, 320, 240)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,6 +21,13 @@ namespace lumivo {
 // owned by the frame loop allocates nothing per frame.
 class CBoxScaler {
   public:
+    // Which row kernel runs on x86-64: the widest the processor offers (AVX2 where present), or
+    // the SSE2 baseline that every x86-64 processor has. Other processors walk the samples.
+    enum class Kernel { Widest, Baseline };
+
+    CBoxScaler() = default;
+    explicit CBoxScaler(Kernel kernel) : m_eKernel(kernel) {}
+
     // Scales src (srcWidth x srcHeight) into dst (dstWidth x dstHeight). Returns false and leaves
     // dst untouched when a pointer is null or any size is below 1.
     bool Scale(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
@@ -30,19 +37,33 @@ class CBoxScaler {
     // One run of consecutive sub-rows of a destination row that read the same source row.
     struct RowGroup {
         size_t rowOffset;  // byte offset of the source row
-        uint32_t run;      // index into m_vRuns
+        uint32_t run;      // index of the run's sub-row range
     };
-    // Weights of one 16-byte load: 5 pixels x 3 channels, the 16th byte unused.
-    struct alignas(16) ChunkWeights {
-        uint16_t w[16];
+    // One 16-byte load (5 pixels x 3 channels, the 16th byte unused) of a run for both
+    // destination columns p = 0, 1 of a column pair: where it starts within the source row, and
+    // the sample counts as weights. The low and the high 8 bytes of the load widen to 16-bit
+    // lanes; lane k of lo[p] weighs byte k, lane k of hi[p] byte k + 8. hits[p] counts the
+    // samples of the run that land in the source on its first chunk, 0 on the others.
+    struct alignas(16) Chunk {
+        int32_t offset[2];
+        uint32_t hits[2];
+        uint16_t lo[2][8];
+        uint16_t hi[2][8];
+    };
+    // The loads of one destination row, flattened over its row groups so that every column pair
+    // runs the same loop: chunk c of a group, for all column pairs.
+    struct LoadPlan {
+        size_t rowOffset;
+        const Chunk* chunks;  // indexed by column pair
     };
 
     void Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
     void BuildRowGroups();
-    bool BuildColumnChunks();
-    void ScaleTabled(const uint8_t* src, uint8_t* dst) const;
+    bool BuildRunChunks();
+    void ScaleTabled(const uint8_t* src, uint8_t* dst);
     void ScaleDirect(const uint8_t* src, uint8_t* dst) const;
 
+    Kernel m_eKernel = Kernel::Widest;
     int m_nSrcWidth = 0;
     int m_nSrcHeight = 0;
     int m_nDstWidth = 0;
@@ -55,16 +76,15 @@ class CBoxScaler {
 
     std::vector<uint32_t> m_vRowStart;  // dst height + 1 entries into m_vRowGroups
     std::vector<RowGroup> m_vRowGroups;
-    std::vector<bool> m_vRowNeedsSafeLoad;  // a 16-byte load of the row could pass the image end
-    std::vector<uint32_t> m_vRunFirst;      // first sub-row of each run
-    std::vector<uint32_t> m_vRunEnd;        // one past its last sub-row
-    std::vector<uint32_t> m_vRunChunkBase;  // chunk position of each run within a column
-    std::vector<uint32_t> m_vRunChunkCount;
-    uint32_t m_nChunksPerColumn = 0;
-    std::vector<uint32_t> m_vRunSamples;  // [column][run]: samples that land in the source
-    std::vector<int32_t> m_vChunkOffset;  // [column][chunk]: byte offset within the source row
-    std::vector<ChunkWeights> m_vChunkWeights;
-    std::vector<float> m_vInverse;  // 1 / sample count, 0 for none
+    std::vector<uint8_t> m_vRowNeedsSafeLoad;  // a 16-byte load of the row could pass the end
+    std::vector<uint32_t> m_vRunFirst;         // first sub-row of each run
+    std::vector<uint32_t> m_vRunEnd;           // one past its last sub-row
+    std::vector<uint32_t> m_vRunChunks;        // loads per column pair, the same for all
+    std::vector<size_t> m_vRunChunkBase;       // first chunk of each run in m_vChunks
+    size_t m_nPairs = 0;                       // destination columns in pairs, the last padded
+    std::vector<Chunk> m_vChunks;              // [run][chunk][column pair]
+    std::vector<float> m_vInverse;             // 1 / sample count, 0 for none
+    std::vector<LoadPlan> m_vLoadPlan;         // room for the loads of the busiest row
 };
 
 // Scales once with a scaler of its own (tables built for this call); see CBoxScaler::Scale.

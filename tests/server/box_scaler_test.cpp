@@ -82,7 +82,11 @@ void ExpectSameAsReference(CBoxScaler& scaler, const std::vector<uint8_t>& src, 
     }
 }
 
-TEST(BoxScaler, MatchesReferenceOnServerGeometries) {
+// The equality tests run once for each row kernel: the widest this processor has and the
+// baseline that every x86-64 processor runs.
+class BoxScalerKernel : public ::testing::TestWithParam<CBoxScaler::Kernel> {};
+
+TEST_P(BoxScalerKernel, MatchesReferenceOnServerGeometries) {
     std::mt19937 rng(7);
     const Geometry cases[] = {
         {400, 235, 320, 240},    // default region to default view (shrink x, stretch y)
@@ -91,16 +95,16 @@ TEST(BoxScaler, MatchesReferenceOnServerGeometries) {
         {1920, 1080, 320, 240}, {1280, 1024, 240, 320}, {320, 235, 320, 240},
         {320, 240, 320, 240},   {100, 80, 320, 240},    {2560, 1440, 640, 480},
     };
-    CBoxScaler scaler;
+    CBoxScaler scaler(GetParam());
     for (const Geometry& g : cases) {
         ExpectSameAsReference(scaler, RandomPicture(g.sw, g.sh, rng), g);
     }
 }
 
-TEST(BoxScaler, MatchesReferenceOnRandomSizes) {
+TEST_P(BoxScalerKernel, MatchesReferenceOnRandomSizes) {
     std::mt19937 rng(2024);
     std::uniform_int_distribution<int> small(1, 12), medium(1, 300);
-    CBoxScaler scaler;
+    CBoxScaler scaler(GetParam());
     for (int n = 0; n < 300; ++n) {
         // Tiny pictures exercise the bounded loads at the end of the source.
         auto size = [&] { return n % 3 == 0 ? small(rng) : medium(rng); };
@@ -110,26 +114,71 @@ TEST(BoxScaler, MatchesReferenceOnRandomSizes) {
     }
 }
 
-TEST(BoxScaler, MatchesReferenceBeyondTheTabledRange) {
+TEST_P(BoxScalerKernel, MatchesReferenceOnEveryTinySource) {
+    // Sources of 1 to 20 x 1 to 5 pixels, where the 16-byte loads straddle the row ends and the
+    // end of the picture, each to destinations that shrink, keep and stretch it.
+    std::mt19937 rng(19);
+    CBoxScaler scaler(GetParam());
+    for (int sw = 1; sw <= 20; ++sw) {
+        for (int sh = 1; sh <= 5; ++sh) {
+            const std::vector<uint8_t> src = RandomPicture(sw, sh, rng);
+            const Geometry cases[] = {
+                {sw, sh, 1, 1},          {sw, sh, sw, sh},          {sw, sh, sw + 1, sh},
+                {sw, sh, 2 * sw + 1, 3}, {sw, sh, (sw + 2) / 3, 1}, {sw, sh, 7, 2 * sh},
+            };
+            for (const Geometry& g : cases) {
+                ExpectSameAsReference(scaler, src, g);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+TEST_P(BoxScalerKernel, WhitePicturesReachTheLargestSums) {
+    // All samples 255: the channel sums reach 255 times the sample count, up to 257 samples a
+    // pixel for the tabled kernels and beyond that for the sampling walk. In these geometries all
+    // samples of the second column land in the source.
+    const Geometry cases[] = {
+        {513, 2, 2, 2},      // sx = 256.5: 257 samples a pixel
+        {160, 160, 10, 10},  // 16 x 16 samples
+        {515, 1, 2, 1},      // sx = 257.5: 258 samples
+        {64, 1000, 4, 4},    // 16 x 250 samples
+    };
+    CBoxScaler scaler(GetParam());
+    for (const Geometry& g : cases) {
+        ExpectSameAsReference(scaler, std::vector<uint8_t>(size_t{3} * g.sw * g.sh, 255), g);
+    }
+}
+
+TEST_P(BoxScalerKernel, MatchesReferenceBeyondTheTabledRange) {
     // More than 257 samples a pixel, or factors so large that most samples miss the source.
     std::mt19937 rng(3);
     const Geometry cases[] = {
-        {600, 400, 20, 20}, {300, 200, 1, 1}, {5000, 3, 2, 3}, {7, 4000, 3, 2}, {1, 1, 700, 3},
+        {600, 400, 20, 20}, {300, 200, 1, 1}, {5000, 3, 2, 3},
+        {7, 4000, 3, 2},    {1, 1, 700, 3},   {4000, 10, 3, 3},
     };
-    CBoxScaler scaler;
+    CBoxScaler scaler(GetParam());
     for (const Geometry& g : cases) {
         ExpectSameAsReference(scaler, RandomPicture(g.sw, g.sh, rng), g);
     }
 }
 
-TEST(BoxScaler, ReusesTablesOnlyForTheSameGeometry) {
+TEST_P(BoxScalerKernel, ReusesTablesOnlyForTheSameGeometry) {
     std::mt19937 rng(11);
-    CBoxScaler scaler;
-    const Geometry a{400, 235, 320, 240}, b{235, 400, 240, 320};
-    for (const Geometry& g : {a, a, b, a, b, b}) {
+    CBoxScaler scaler(GetParam());
+    const Geometry a{400, 235, 320, 240}, b{235, 400, 240, 320}, c{300, 200, 1, 1};
+    for (const Geometry& g : {a, a, b, a, c, b, b, c, a}) {
         ExpectSameAsReference(scaler, RandomPicture(g.sw, g.sh, rng), g);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BoxScalerKernel,
+                         ::testing::Values(CBoxScaler::Kernel::Widest,
+                                           CBoxScaler::Kernel::Baseline),
+                         [](const ::testing::TestParamInfo<CBoxScaler::Kernel>& kernel) {
+                             return kernel.param == CBoxScaler::Kernel::Widest ? "Widest"
+                                                                               : "Baseline";
+                         });
 
 TEST(BoxScaler, FirstPreviewPixelTakesTheSixteenDocumentedSamples) {
     // 1024 x 768 to 320 x 240: pixel (0, 0) samples row 0 at columns 0 x5, 1 x2, 2 x3, 3 x2,

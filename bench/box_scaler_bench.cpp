@@ -9,44 +9,13 @@
 #include <vector>
 
 #include "server/box_scaler.h"
+#include "tests/support/reference_scaler.h"
 
 namespace {
 
+// The reference with the callers' 3 bytes per pixel.
 void ReferenceScale(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh) {
-    if (dh < 1) return;
-    const float sx = static_cast<float>(static_cast<double>(sw) / dw);
-    const float sy = static_cast<float>(static_cast<double>(sh) / dh);
-    const double step = 0.4f;
-    for (int i = 0; i < dh; ++i) {
-        for (int j = 0; j < dw; ++j) {
-            unsigned sums[3] = {0, 0, 0};
-            unsigned count = 0;
-            double y = i * static_cast<double>(sy) - static_cast<double>(sy) * 0.5 * step;
-            double x = j * static_cast<double>(sx) - static_cast<double>(sx) * 0.5 * step;
-            double row = 0.0;
-            do {
-                const int ty = static_cast<int>(y);
-                double col = 0.0;
-                do {
-                    const int tx = static_cast<int>(x);
-                    if (0 <= tx && tx < sw && 0 <= ty && ty < sh) {
-                        const uint8_t* p = src + (static_cast<size_t>(ty) * sw + tx) * 3;
-                        for (int c = 0; c < 3; ++c) sums[c] += p[c];
-                        ++count;
-                    }
-                    col += 1.0;
-                    x += step;
-                } while (col < sx);
-                row += 1.0;
-                y += step;
-            } while (row < sy);
-            if (count >= 2) {
-                for (unsigned& s : sums) s = s / count > 255 ? 255 : s / count;
-            }
-            uint8_t* d = dst + (static_cast<size_t>(i) * dw + j) * 3;
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(sums[c]);
-        }
-    }
+    lumivo::testing_support::ReferenceScale(src, sw, sh, 3, dst, dw, dh, 3);
 }
 
 struct Case {

@@ -61,18 +61,24 @@ void FillDistinct(MemoryScreen& screen, int width, int height) {
     }
 }
 
+// Asks for a preview and decodes the one that comes (an empty picture if not exactly one does).
+Decoded RequestOnePreview(ImagingRig& rig) {
+    rig.TakeFrames();
+    rig.Deliver(PTYPE_REQUESTFULLSHOT, nullptr, 0);
+    const auto previews = Previews(rig);
+    EXPECT_EQ(previews.size(), 1u);
+    if (previews.size() != 1) return {};
+    const auto png = PreviewImage(previews[0]);
+    return DecodePng(png.data(), png.size());
+}
+
 TEST(ScreenPreviewTest, WholeScreenAtTheViewSizeWhateverTheRegion) {
     ImagingRig rig(640, 480);
     FillDistinct(rig.screen, 640, 480);
     rig.Start();
     rig.Login(ClientSettings{100, 100, 320, 240, 50, 50, 1, 0});  // region 50 x 50
     rig.RunFrame();                                               // loads the view settings
-    rig.TakeFrames();
-    rig.Deliver(PTYPE_REQUESTFULLSHOT, nullptr, 0);
-    const auto previews = Previews(rig);
-    ASSERT_EQ(previews.size(), 1u);
-    const auto png = PreviewImage(previews[0]);
-    const Decoded d = DecodePng(png.data(), png.size());
+    const Decoded d = RequestOnePreview(rig);
     ASSERT_EQ(d.width, 320);
     ASSERT_EQ(d.height, 240);
     // The whole screen, box-scaled, not the region.
@@ -89,12 +95,7 @@ TEST(ScreenPreviewTest, AtFactorOneThePictureIsOffsetByOnePixel) {
     rig.Start();
     rig.Login(ClientSettings{0, 0, 64, 48, 64, 48, 1, 0});
     rig.RunFrame();
-    rig.TakeFrames();
-    rig.Deliver(PTYPE_REQUESTFULLSHOT, nullptr, 0);
-    const auto previews = Previews(rig);
-    ASSERT_EQ(previews.size(), 1u);
-    const auto png = PreviewImage(previews[0]);
-    const Decoded d = DecodePng(png.data(), png.size());
+    const Decoded d = RequestOnePreview(rig);
     ASSERT_EQ(d.width, 64);
     ASSERT_EQ(d.height, 48);
     std::vector<uint8_t> screen(64 * 48 * 3);

@@ -1,9 +1,29 @@
-// The screen as the server sees it: its size and copies of any rectangle of it.
+// The screen as the server sees it: its size, copies of any rectangle of it, and which parts of
+// it may have changed since it was last asked.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace lumivo {
+
+// A rectangle of the screen in screen pixels, top-left corner (x, y), y growing downwards.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// What may have changed on the screen during some stretch of time.
+struct ScreenChanges {
+    // False: the source does not know, so anything may have changed.
+    bool known = false;
+    // When known, the rectangles that may have changed: a source may list more than changed,
+    // never less. Empty: nothing changed. Rectangles may overlap and may reach past the screen.
+    std::vector<ScreenRect> rects;
+};
 
 class IScreenSource {
 public:
@@ -15,6 +35,14 @@ public:
     // (width * height * 3 bytes, row 0 = bottom row of the rectangle). Parts of the rectangle that
     // lie outside the screen come out black. False when the screen cannot be read.
     [[nodiscard]] virtual bool CopyRect(int x, int y, int width, int height, uint8_t* dst) = 0;
+    // Fills changes with what may have changed since the previous call (the first call: since
+    // the source was made) and starts a new stretch. A caller that takes the changes before it
+    // copies misses nothing: whatever changes after the call is reported by the next one.
+    // Reuses the vector's memory. This default does not know.
+    virtual void TakeChanges(ScreenChanges& changes) {
+        changes.known = false;
+        changes.rects.clear();
+    }
 };
 
 }  // namespace lumivo

@@ -179,6 +179,14 @@ bool CPngFileScreen::CopyRect(int x, int y, int width, int height, uint8_t* dst)
     return true;
 }
 
+void CPngFileScreen::TakeChanges(ScreenChanges& changes) {
+    CheckIfDue();
+    changes.rects.clear();
+    changes.known = m_pPixels != nullptr;
+    if (changes.known && m_bReloaded) changes.rects.push_back({0, 0, m_nWidth, m_nHeight});
+    m_bReloaded = false;
+}
+
 bool CPngFileScreen::CheckNow() {
     m_bChecked = true;
     m_nLastCheck = Now();
@@ -215,6 +223,7 @@ void CPngFileScreen::Load(const FileStamp& stamp) {
     m_nWidth = picture.width;
     m_nHeight = picture.height;
     m_pPixels = std::move(picture.pixels);
+    m_bReloaded = true;
     m_sLastFailure.clear();
     if (m_fnStatus) {
         m_fnStatus("Screen file " + m_sPath + " loaded (" + std::to_string(m_nWidth) + " x " +

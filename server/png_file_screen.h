@@ -17,6 +17,9 @@ namespace lumivo {
 // check interval. Any PNG that libpng reads is accepted (palette, grey, 16-bit and alpha are
 // brought to 8-bit RGB); pictures wider or taller than the size limit are refused.
 //
+// Its change reports say the whole screen after every successful (re)load and nothing otherwise;
+// "unknown" while no picture is loaded.
+//
 // Reports through the status callback "Screen file FILE loaded (W x H)." after every successful
 // (re)load and "Cannot read screen file FILE: REASON." once for each distinct failure. A failed
 // reload keeps the last good picture; before the first good load there is no screen.
@@ -32,6 +35,8 @@ class CPngFileScreen : public IScreenSource {
 
     bool GetScreenSize(int& width, int& height) override;
     bool CopyRect(int x, int y, int width, int height, uint8_t* dst) override;
+    // Checks the file when due, like the two above, so that a reload is seen on a static screen.
+    void TakeChanges(ScreenChanges& changes) override;
 
     // Checks the file at once, whatever the interval; true when a picture is loaded.
     bool CheckNow();
@@ -60,6 +65,7 @@ class CPngFileScreen : public IScreenSource {
     int m_nWidth = 0;
     int m_nHeight = 0;
     std::unique_ptr<uint8_t[]> m_pPixels;  // top-down blue-green-red, rows packed
+    bool m_bReloaded = false;              // a picture was loaded since the last TakeChanges
 };
 
 }  // namespace lumivo

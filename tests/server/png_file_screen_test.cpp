@@ -202,6 +202,58 @@ TEST_F(PngFileScreenTest, ReloadsWhenTheFileChangesAtMostEveryInterval) {
     EXPECT_EQ(m_vTexts, (std::vector<std::string>{Loaded(4, 3), Loaded(6, 2), Loaded(6, 2)}));
 }
 
+// Change reports: unknown without a picture, the whole screen after each load (a failed
+// reload is no change), and nothing while the file stays as it is.
+TEST_F(PngFileScreenTest, ReportsTheWholeScreenAfterEachLoadAndNothingOtherwise) {
+    CPngFileScreen screen = MakeScreen();
+    ScreenChanges changes;
+    changes.known = true;
+    screen.TakeChanges(changes);
+    EXPECT_FALSE(changes.known) << "no picture yet";
+
+    WriteRgbPicture(m_file, 4, 3);
+    m_clock.Advance(CPngFileScreen::kCheckIntervalMs);
+    struct Step {
+        const char* name;
+        std::vector<uint8_t> file;  // written before the step; empty: left alone
+        int w, h;                   // picture written when file is empty and w > 0
+        std::vector<ScreenRect> expected;
+    };
+    std::vector<std::vector<uint8_t>> rows(2, std::vector<uint8_t>(6 * 3, 9));
+    const Step steps[] = {
+        {"first load", {}, 0, 0, {{0, 0, 4, 3}}},
+        {"unchanged file", {}, 0, 0, {}},
+        {"new picture, new size", {}, 6, 2, {{0, 0, 6, 2}}},
+        {"broken file keeps the picture", std::vector<uint8_t>(50, 'x'), 0, 0, {}},
+        {"good file again", {}, 6, 2, {{0, 0, 6, 2}}},
+    };
+    int second = 1;
+    for (const Step& step : steps) {
+        if (!step.file.empty()) {
+            WriteFile(m_file, step.file);
+            Touch(second++);
+        } else if (step.w > 0) {
+            WritePng(m_file, step.w, step.h, PNG_COLOR_TYPE_RGB, 8, rows);
+            Touch(second++);
+        }
+        m_clock.Advance(CPngFileScreen::kCheckIntervalMs);
+        changes.rects.push_back({7, 7, 7, 7});  // stale contents are replaced
+        screen.TakeChanges(changes);
+        EXPECT_TRUE(changes.known) << step.name;
+        EXPECT_EQ(changes.rects, step.expected) << step.name;
+    }
+    // A reload seen by a copy is still reported once, by the next TakeChanges.
+    WritePng(m_file, 6, 2, PNG_COLOR_TYPE_RGB, 8, rows);
+    Touch(second++);
+    m_clock.Advance(CPngFileScreen::kCheckIntervalMs);
+    std::vector<uint8_t> out(6 * 2 * 3);
+    ASSERT_TRUE(screen.CopyRect(0, 0, 6, 2, out.data()));
+    screen.TakeChanges(changes);
+    EXPECT_EQ(changes.rects, (std::vector<ScreenRect>{{0, 0, 6, 2}}));
+    screen.TakeChanges(changes);
+    EXPECT_TRUE(changes.rects.empty());
+}
+
 TEST_F(PngFileScreenTest, MissingFileMeansNoScreenAndIsReportedOnce) {
     CPngFileScreen screen = MakeScreen();
     int w = 0, h = 0;

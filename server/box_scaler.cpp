@@ -71,13 +71,45 @@ bool CBoxScaler::Scale(const uint8_t* src, int srcWidth, int srcHeight, uint8_t*
         dstHeight < 1) {
         return false;
     }
+    return ScaleRows(src, srcWidth, srcHeight, dst, dstWidth, dstHeight, 0, dstHeight);
+}
+
+bool CBoxScaler::ScaleRows(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst,
+                           int dstWidth, int dstHeight, int firstRow, int endRow) {
+    if (src == nullptr || dst == nullptr || srcWidth < 1 || srcHeight < 1 || dstWidth < 1 ||
+        dstHeight < 1) {
+        return false;
+    }
     Prepare(srcWidth, srcHeight, dstWidth, dstHeight);
+    firstRow = std::clamp(firstRow, 0, dstHeight);
+    endRow = std::clamp(endRow, firstRow, dstHeight);
     if (m_bTabled) {
-        ScaleTabled(src, dst);
+        ScaleTabled(src, dst, firstRow, endRow);
     } else {
-        ScaleDirect(src, dst);
+        ScaleDirect(src, dst, firstRow, endRow);
     }
     return true;
+}
+
+std::pair<int, int> CBoxScaler::RowsReading(int srcWidth, int srcHeight, int dstWidth,
+                                            int dstHeight, int firstSourceRow, int endSourceRow) {
+    if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1 ||
+        firstSourceRow >= endSourceRow) {
+        return {0, 0};
+    }
+    Prepare(srcWidth, srcHeight, dstWidth, dstHeight);
+    // Both spans only grow with the row, so the rows that meet the band are one stretch: from
+    // the first whose span ends at or above the band's first row, to before the first whose
+    // span starts at or above the band's end.
+    const auto first =
+        std::partition_point(m_vRowSpanLast.begin(), m_vRowSpanLast.end(),
+                             [&](int last) { return last < firstSourceRow; }) -
+        m_vRowSpanLast.begin();
+    const auto end = std::partition_point(m_vRowSpanFirst.begin(), m_vRowSpanFirst.end(),
+                                          [&](int f) { return f < endSourceRow; }) -
+                     m_vRowSpanFirst.begin();
+    if (end <= first) return {0, 0};
+    return {static_cast<int>(first), static_cast<int>(end)};
 }
 
 void CBoxScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
@@ -94,6 +126,7 @@ void CBoxScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeigh
     m_nStepsX = CounterSteps(m_fScaleX);
     m_nStepsY = CounterSteps(m_fScaleY);
     m_bTabled = false;
+    BuildRowSpans();
 #if LUMIVO_SCALER_SSE2
     const uint64_t rowTableBytes =
         static_cast<uint64_t>(dstHeight) * (m_nStepsY + 1) * (sizeof(RowGroup) + 1);
@@ -116,6 +149,29 @@ void CBoxScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeigh
         m_vChunks = {};
         m_vInverse = {};
         m_vLoadPlan = {};
+    }
+}
+
+void CBoxScaler::BuildRowSpans() {
+    m_vRowSpanFirst.assign(m_nDstHeight, 0);
+    m_vRowSpanLast.assign(m_nDstHeight, 0);
+    int previousLast = 0;
+    for (int i = 0; i < m_nDstHeight; ++i) {
+        double y = StartPosition(i, m_fScaleY);
+        int64_t first = -1;
+        int64_t last = -1;
+        for (uint64_t k = 0; k < m_nStepsY; ++k, y += kStep) {
+            const int64_t row = Truncate(y, m_nSrcHeight);
+            if (row < 0) continue;
+            if (first < 0) first = row;
+            last = row;
+        }
+        // A row that samples no source row at all stands at its neighbour's end, which keeps
+        // both spans from falling; it may then be counted as reading that row, never missed.
+        if (first < 0) first = last = previousLast;
+        m_vRowSpanFirst[i] = static_cast<int>(first);
+        m_vRowSpanLast[i] = static_cast<int>(last);
+        previousLast = static_cast<int>(last);
     }
 }
 
@@ -396,7 +452,7 @@ bool HasAvx2() {
 }  // namespace
 #endif
 
-void CBoxScaler::ScaleTabled(const uint8_t* src, uint8_t* dst) {
+void CBoxScaler::ScaleTabled(const uint8_t* src, uint8_t* dst, int firstRow, int endRow) {
 #if LUMIVO_SCALER_SSE2
     const size_t width = static_cast<size_t>(m_nDstWidth);
     RowTarget target{
@@ -405,12 +461,12 @@ void CBoxScaler::ScaleTabled(const uint8_t* src, uint8_t* dst) {
         m_vInverse.data(),
         m_nPairs,
         width,
-        dst};
+        dst + static_cast<size_t>(firstRow) * width * kBytesPerPixel};
 #if LUMIVO_SCALER_AVX2
     const bool avx2 = m_eKernel == Kernel::Widest && HasAvx2();
 #endif
     LoadPlan* plan = m_vLoadPlan.data();
-    for (int i = 0; i < m_nDstHeight; ++i, target.out += width * kBytesPerPixel) {
+    for (int i = firstRow; i < endRow; ++i, target.out += width * kBytesPerPixel) {
         size_t loads = 0;
         for (uint32_t g = m_vRowStart[i]; g < m_vRowStart[i + 1]; ++g) {
             const RowGroup& group = m_vRowGroups[g];
@@ -432,13 +488,13 @@ void CBoxScaler::ScaleTabled(const uint8_t* src, uint8_t* dst) {
                 : ScaleRowSse2<false>(plan, loads, target);
     }
 #else
-    ScaleDirect(src, dst);
+    ScaleDirect(src, dst, firstRow, endRow);
 #endif
 }
 
-void CBoxScaler::ScaleDirect(const uint8_t* src, uint8_t* dst) const {
+void CBoxScaler::ScaleDirect(const uint8_t* src, uint8_t* dst, int firstRow, int endRow) const {
     const size_t rowBytes = static_cast<size_t>(m_nSrcWidth) * kBytesPerPixel;
-    for (int i = 0; i < m_nDstHeight; ++i) {
+    for (int i = firstRow; i < endRow; ++i) {
         for (int j = 0; j < m_nDstWidth; ++j) {
             uint64_t sums[kBytesPerPixel] = {0, 0, 0};
             uint64_t hits = 0;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace lumivo {
@@ -32,6 +33,17 @@ class CBoxScaler {
     // dst untouched when a pointer is null or any size is below 1.
     bool Scale(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
                int dstHeight);
+    // Writes only destination rows firstRow .. endRow - 1 (row 0 at the bottom, clipped to the
+    // picture), exactly as Scale writes them; the other rows are left as they are. False as for
+    // Scale.
+    bool ScaleRows(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
+                   int dstHeight, int firstRow, int endRow);
+    // The destination rows, as [first, end), among whose samples may be source rows
+    // firstSourceRow .. endSourceRow - 1 under this geometry: a row outside it reads none of
+    // them. Empty (first == end) when the sizes are below 1 or the source rows are none.
+    [[nodiscard]] std::pair<int, int> RowsReading(int srcWidth, int srcHeight, int dstWidth,
+                                                  int dstHeight, int firstSourceRow,
+                                                  int endSourceRow);
 
   private:
     // One run of consecutive sub-rows of a destination row that read the same source row.
@@ -60,8 +72,9 @@ class CBoxScaler {
     void Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
     void BuildRowGroups();
     bool BuildRunChunks();
-    void ScaleTabled(const uint8_t* src, uint8_t* dst);
-    void ScaleDirect(const uint8_t* src, uint8_t* dst) const;
+    void BuildRowSpans();
+    void ScaleTabled(const uint8_t* src, uint8_t* dst, int firstRow, int endRow);
+    void ScaleDirect(const uint8_t* src, uint8_t* dst, int firstRow, int endRow) const;
 
     Kernel m_eKernel = Kernel::Widest;
     int m_nSrcWidth = 0;
@@ -74,6 +87,10 @@ class CBoxScaler {
     uint64_t m_nStepsY = 0;  // sub-rows per pixel
     bool m_bTabled = false;  // tables built; otherwise the plain sampling walk runs
 
+    // Per destination row, the lowest and the highest source row its sub-rows may land on; both
+    // never fall from one row to the next.
+    std::vector<int> m_vRowSpanFirst;
+    std::vector<int> m_vRowSpanLast;
     std::vector<uint32_t> m_vRowStart;  // dst height + 1 entries into m_vRowGroups
     std::vector<RowGroup> m_vRowGroups;
     std::vector<uint8_t> m_vRowNeedsSafeLoad;  // a 16-byte load of the row could pass the end

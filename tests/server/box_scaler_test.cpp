@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -126,6 +128,62 @@ TEST_P(BoxScalerKernel, ReusesTablesOnlyForTheSameGeometry) {
     const Geometry a{400, 235, 320, 240}, b{235, 400, 240, 320}, c{300, 200, 1, 1};
     for (const Geometry& g : {a, a, b, a, c, b, b, c, a}) {
         ExpectSameAsReference(scaler, RandomPicture(g.sw, g.sh, rng), g);
+    }
+}
+
+// Changing a band of source rows changes only the destination rows RowsReading names (none
+// when the band lies between the samples), and
+// rescaling just those rows over the old picture gives the new picture to the byte. The span is
+// also tight: about the band's height over the factor, plus the footprint of one row.
+TEST_P(BoxScalerKernel, RescalingTheRowsThatReadABandGivesTheWholePicture) {
+    std::mt19937 rng(23);
+    const Geometry cases[] = {
+        {1920, 1080, 320, 240}, {400, 235, 320, 240}, {100, 80, 320, 240}, {320, 235, 320, 240},
+        {1280, 1024, 240, 320}, {600, 400, 20, 20},   {7, 4000, 3, 2},     {64, 1000, 4, 4},
+        {5, 5, 1, 1},
+    };
+    for (const Geometry& g : cases) {
+        CBoxScaler scaler(GetParam());
+        const std::vector<uint8_t> before = RandomPicture(g.sw, g.sh, rng);
+        const size_t dstBytes = static_cast<size_t>(g.dw) * g.dh * 3;
+        const size_t rowBytes = static_cast<size_t>(g.dw) * 3;
+        std::vector<uint8_t> oldDst(dstBytes);
+        ASSERT_TRUE(scaler.Scale(before.data(), g.sw, g.sh, oldDst.data(), g.dw, g.dh));
+        const double sy = static_cast<double>(g.sh) / g.dh;
+        for (int trial = 0; trial < 12; ++trial) {
+            const int a = static_cast<int>(rng() % g.sh);
+            const int b = trial == 0 ? a + 1 : a + 1 + static_cast<int>(rng() % (g.sh - a));
+            std::vector<uint8_t> after = before;
+            for (size_t k = static_cast<size_t>(a) * g.sw * 3; k < static_cast<size_t>(b) * g.sw * 3;
+                 ++k) {
+                after[k] = static_cast<uint8_t>(rng());
+            }
+            std::vector<uint8_t> newDst(dstBytes);
+            ASSERT_TRUE(scaler.Scale(after.data(), g.sw, g.sh, newDst.data(), g.dw, g.dh));
+            const auto [first, end] = scaler.RowsReading(g.sw, g.sh, g.dw, g.dh, a, b);
+            const std::string where = std::to_string(g.sw) + "x" + std::to_string(g.sh) + " -> " +
+                                      std::to_string(g.dw) + "x" + std::to_string(g.dh) +
+                                      ", band " + std::to_string(a) + ".." + std::to_string(b);
+            // A shrinking scale skips some source rows: a band of those is read by no row.
+            ASSERT_LE(first, end) << where;
+            EXPECT_LE(end - first, (b - a) / sy + 2.0) << where;
+            for (int i = 0; i < g.dh; ++i) {
+                if (i >= first && i < end) continue;
+                ASSERT_EQ(0, std::memcmp(oldDst.data() + i * rowBytes, newDst.data() + i * rowBytes,
+                                         rowBytes))
+                    << where << ": row " << i << " changed outside " << first << ".." << end;
+            }
+            std::vector<uint8_t> partial = oldDst;
+            ASSERT_TRUE(scaler.ScaleRows(after.data(), g.sw, g.sh, partial.data(), g.dw, g.dh,
+                                         first, end));
+            ASSERT_EQ(partial, newDst) << where;
+        }
+        // Rows past the picture are clipped; no source rows: no destination rows.
+        std::vector<uint8_t> partial = oldDst;
+        ASSERT_TRUE(scaler.ScaleRows(before.data(), g.sw, g.sh, partial.data(), g.dw, g.dh, -5,
+                                     g.dh + 5));
+        EXPECT_EQ(partial, oldDst);
+        EXPECT_EQ(scaler.RowsReading(g.sw, g.sh, g.dw, g.dh, 3, 3), (std::pair<int, int>{0, 0}));
     }
 }
 

@@ -101,10 +101,9 @@ std::pair<int, int> CBoxScaler::RowsReading(int srcWidth, int srcHeight, int dst
     // Both spans only grow with the row, so the rows that meet the band are one stretch: from
     // the first whose span ends at or above the band's first row, to before the first whose
     // span starts at or above the band's end.
-    const auto first =
-        std::partition_point(m_vRowSpanLast.begin(), m_vRowSpanLast.end(),
-                             [&](int last) { return last < firstSourceRow; }) -
-        m_vRowSpanLast.begin();
+    const auto first = std::partition_point(m_vRowSpanLast.begin(), m_vRowSpanLast.end(),
+                                            [&](int last) { return last < firstSourceRow; }) -
+                       m_vRowSpanLast.begin();
     const auto end = std::partition_point(m_vRowSpanFirst.begin(), m_vRowSpanFirst.end(),
                                           [&](int f) { return f < endSourceRow; }) -
                      m_vRowSpanFirst.begin();

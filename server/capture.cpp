@@ -137,6 +137,8 @@ void CCaptureGrid::BuildColumnRuns() {
 
 bool CCaptureGrid::CreateCaptureSurfaces() {
     FreeCaptureSurfaces();
+    // The reference starts black: the next frame must look at every pixel.
+    m_bWholeNext = true;
     int width = 0;
     int height = 0;
     if (!m_rScreen.GetScreenSize(width, height) || width < 1 || height < 1) return false;
@@ -152,6 +154,57 @@ bool CCaptureGrid::CaptureRegion() {
     if (m_vCapture.empty()) return false;
     return m_rScreen.CopyRect(m_view.regionX, m_view.regionY, m_view.regionWidth,
                               m_view.regionHeight, m_vCapture.data());
+}
+
+void CCaptureGrid::TakeScreenChanges(bool whole) {
+    m_rScreen.TakeChanges(m_report);
+    m_changes.Clear(m_view.regionWidth, m_view.regionHeight);
+    if (whole || m_bWholeNext || !m_report.known || m_report.rects.size() > kMaxReportRects) {
+        m_changes.MarkAll();
+    } else {
+        for (const ScreenRect& r : m_report.rects) m_changes.Add(r, m_view.regionX, m_view.regionY);
+    }
+    m_bWholeNext = false;
+}
+
+bool CCaptureGrid::CaptureChanges() {
+    bool ok = HasCaptureSurface();
+    if (ok && m_changes.IsAll()) {
+        ok = CaptureRegion();
+    } else if (ok) {
+        for (const ScreenRect& r : m_changes.Rects()) ok = CopyChangedRect(r) && ok;
+    }
+    if (!ok) m_bWholeNext = true;  // what was not copied must not be forgotten
+    return ok;
+}
+
+bool CCaptureGrid::CopyChangedRect(const ScreenRect& rect) {
+    const size_t rowBytes = static_cast<size_t>(m_view.regionWidth) * kBytesPerPixel;
+    // The capture surface is bottom-up: the rectangle's bottom row lands on this row.
+    const size_t bottomRow = static_cast<size_t>(m_view.regionHeight - rect.y - rect.height);
+    uint8_t* target = m_vCapture.data() + bottomRow * rowBytes;
+    const int screenX = m_view.regionX + rect.x;
+    const int screenY = m_view.regionY + rect.y;
+    if (rect.width == m_view.regionWidth) {
+        return m_rScreen.CopyRect(screenX, screenY, rect.width, rect.height, target);
+    }
+    const size_t rectRowBytes = static_cast<size_t>(rect.width) * kBytesPerPixel;
+    try {
+        // Grows to the largest rectangle seen, at most the region, and then stays.
+        if (m_vRectCopy.size() < rectRowBytes * rect.height) {
+            m_vRectCopy.resize(rectRowBytes * rect.height);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!m_rScreen.CopyRect(screenX, screenY, rect.width, rect.height, m_vRectCopy.data())) {
+        return false;
+    }
+    target += static_cast<size_t>(rect.x) * kBytesPerPixel;
+    for (int k = 0; k < rect.height; ++k) {
+        std::memcpy(target + k * rowBytes, m_vRectCopy.data() + k * rectRowBytes, rectRowBytes);
+    }
+    return true;
 }
 
 bool CCaptureGrid::CaptureFullScreen() {
@@ -172,28 +225,46 @@ void CCaptureGrid::Raise(int32_t p, int32_t frame) {
 }
 
 void CCaptureGrid::DetectChanges(const uint8_t* viewImage, int32_t frame) {
+    DetectChangesIn(viewImage, frame, 0, m_view.viewWidth, 0, m_view.viewHeight);
+}
+
+void CCaptureGrid::DetectChangesIn(const uint8_t* viewImage, int32_t frame, int firstColumn,
+                                   int endColumn, int firstRow, int endRow) {
     if (viewImage == nullptr || m_vReference.empty()) return;
+    firstColumn = std::clamp(firstColumn, 0, m_view.viewWidth);
+    endColumn = std::clamp(endColumn, firstColumn, m_view.viewWidth);
+    firstRow = std::clamp(firstRow, 0, m_view.viewHeight);
+    endRow = std::clamp(endRow, firstRow, m_view.viewHeight);
+    if (firstColumn == endColumn) return;
     const size_t rowBytes = static_cast<size_t>(m_view.viewWidth) * kBytesPerPixel;
-    for (int i = 0; i < m_view.viewHeight; ++i) {
-        const uint8_t* src = viewImage + i * rowBytes;
-        uint8_t* ref = m_vReference.data() + i * rowBytes;
+    const size_t spanOffset = static_cast<size_t>(firstColumn) * kBytesPerPixel;
+    const size_t spanBytes = static_cast<size_t>(endColumn - firstColumn) * kBytesPerPixel;
+    // The column runs that meet the span, and how far the first one reaches into it.
+    auto run = std::upper_bound(m_vColumnRuns.begin(), m_vColumnRuns.end(), firstColumn,
+                                [](int column, const ColumnRun& r) { return column < r.first; });
+    if (run != m_vColumnRuns.begin()) --run;
+    for (int i = firstRow; i < endRow; ++i) {
+        const uint8_t* src = viewImage + i * rowBytes + spanOffset;
+        uint8_t* ref = m_vReference.data() + i * rowBytes + spanOffset;
         // Most rows of a desktop do not change: one compare settles them.
-        if (std::memcmp(src, ref, rowBytes) == 0) continue;
+        if (std::memcmp(src, ref, spanBytes) == 0) continue;
         const int64_t gy = i + static_cast<int64_t>(m_view.regionY);
         // Pixels outside the grid have no block to mark; they are only copied.
         if (gy >= 0 && gy / m_nBlockSize < m_nBlocksPerColumn) {
             const auto rowBase = static_cast<int32_t>(gy / m_nBlockSize) * m_nBlocksPerRow;
-            for (const ColumnRun& run : m_vColumnRuns) {
-                if (run.blockColumn < 0) continue;
-                const int32_t p = rowBase + run.blockColumn;
+            for (auto r = run; r != m_vColumnRuns.end() && r->first < endColumn; ++r) {
+                if (r->blockColumn < 0) continue;
+                const int32_t p = rowBase + r->blockColumn;
                 // Only blocks that can still rise in this frame need their pixels compared.
                 if (!CanRise(p, frame)) continue;
-                const size_t offset = static_cast<size_t>(run.first) * kBytesPerPixel;
-                const size_t bytes = static_cast<size_t>(run.count) * kBytesPerPixel;
+                const int first = std::max(r->first, firstColumn);
+                const int end = std::min(r->first + r->count, endColumn);
+                const size_t offset = static_cast<size_t>(first - firstColumn) * kBytesPerPixel;
+                const size_t bytes = static_cast<size_t>(end - first) * kBytesPerPixel;
                 if (std::memcmp(src + offset, ref + offset, bytes) != 0) Raise(p, frame);
             }
         }
-        std::memcpy(ref, src, rowBytes);
+        std::memcpy(ref, src, spanBytes);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/messages.h"
 #include "platform/screen_source.h"
+#include "server/change_area.h"
 #include "server/server_config.h"
 
 namespace lumivo {
@@ -67,9 +68,27 @@ class CCaptureGrid {
     // screen cannot be read.
     bool CaptureFullScreen();
 
+    // Takes the screen's report of what changed since the last call into Changes(), cut to the
+    // region. Everything counts as changed when whole is set, when the screen does not know,
+    // when its report is longer than kMaxReportRects, and in the first frame after a setup or
+    // after a failed copy. Call it before the copy it stands for.
+    void TakeScreenChanges(bool whole);
+    [[nodiscard]] const CChangeArea& Changes() const { return m_changes; }
+    // Copies what Changes() names from the screen into the capture surface: the whole region
+    // when everything changed. False when there is no capture surface or a copy fails; then the
+    // next TakeScreenChanges counts everything as changed.
+    bool CaptureChanges();
+    // Reports longer than this cost more to follow than one whole pass.
+    static constexpr size_t kMaxReportRects = 1024;
+
     // Compares viewImage (view width x view height) with the reference image, copies it over
     // and raises, at most once per frame, the version of every sent block whose pixels changed.
     void DetectChanges(const uint8_t* viewImage, int32_t frame);
+    // The same over view columns firstColumn .. endColumn - 1 of view rows firstRow ..
+    // endRow - 1 only (cut to the view). When the view image is known to equal the reference
+    // elsewhere, the tables end as DetectChanges would leave them.
+    void DetectChangesIn(const uint8_t* viewImage, int32_t frame, int firstColumn, int endColumn,
+                         int firstRow, int endRow);
     // Copies block p's pixels that lie in the view out of the reference image into the block
     // image buffer; nothing when p is outside the grid or its block has no pixels in the view.
     [[nodiscard]] std::optional<BlockExtent> ReadBlockImage(int32_t p);
@@ -132,6 +151,7 @@ class CCaptureGrid {
     [[nodiscard]] std::optional<BlockRect> ComputeBlockRect(int32_t p) const;
     void FitViewToScreen();
     bool Allocate();
+    bool CopyChangedRect(const ScreenRect& rect);
     void BuildColumnRuns();
     // Whether a change of block p would raise its version in this frame.
     [[nodiscard]] bool CanRise(int32_t p, int32_t frame) const;
@@ -159,6 +179,10 @@ class CCaptureGrid {
     std::vector<uint32_t> m_vHoldoffStart;
     std::vector<int32_t> m_vLastBumpedFrame;
     std::vector<uint8_t> m_vInView;  // 1: the block has pixels in the view
+    ScreenChanges m_report;          // the screen's last report, its memory kept
+    CChangeArea m_changes;
+    bool m_bWholeNext = true;          // the next frame takes everything (after setup, failure)
+    std::vector<uint8_t> m_vRectCopy;  // a changed rectangle narrower than the region
 };
 
 }  // namespace lumivo

@@ -1,5 +1,6 @@
 #include "server/frame_pump.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -80,16 +81,70 @@ void CFramePump::FrameStep() {
         (void)m_rGrid.CreateCaptureSurfaces();
         m_bSurfacesReady = true;
     }
-    if (m_rGrid.HasCaptureSurface()) {
-        (void)m_rGrid.CaptureRegion();
-        const ViewSettings& v = m_rGrid.View();
-        if (m_rGrid.IsScaled()) {
-            (void)m_scaler.Scale(m_rGrid.CaptureSurface(), v.regionWidth, v.regionHeight,
-                                 m_rGrid.ScaledImage(), v.viewWidth, v.viewHeight);
-        }
-        m_rGrid.DetectChanges(m_rGrid.ViewImage(), m_nFrame);
-    }
+    if (m_rGrid.HasCaptureSurface()) UpdateView();
     SendPass();
+}
+
+void CFramePump::UpdateView() {
+    const uint32_t now = m_rClock.GetTickCount();
+    const bool wholeDue = !TickWaitRunning(now, m_nWholePassStart, kWholePassPeriodMs - 1);
+    m_rGrid.TakeScreenChanges(wholeDue);
+    const CChangeArea& changes = m_rGrid.Changes();
+    if (changes.IsEmpty()) return;
+    if (!changes.IsAll()) {
+        UpdateChangedRects();
+        return;
+    }
+    m_nWholePassStart = TickWaitStart(now);
+    // A failed copy leaves the surface as it was; comparing it anyway changes nothing.
+    (void)m_rGrid.CaptureChanges();
+    const ViewSettings& v = m_rGrid.View();
+    if (m_rGrid.IsScaled()) {
+        (void)m_scaler.Scale(m_rGrid.CaptureSurface(), v.regionWidth, v.regionHeight,
+                             m_rGrid.ScaledImage(), v.viewWidth, v.viewHeight);
+    }
+    m_rGrid.DetectChanges(m_rGrid.ViewImage(), m_nFrame);
+}
+
+void CFramePump::UpdateChangedRects() {
+    // Nothing copied: nothing to compare (the next frame takes everything).
+    if (!m_rGrid.CaptureChanges()) return;
+    const ViewSettings& v = m_rGrid.View();
+    const std::vector<ScreenRect>& rects = m_rGrid.Changes().Rects();
+    // Region rectangles count rows from the top, pictures from the bottom.
+    auto bottomUp = [&](const ScreenRect& r) {
+        return std::pair<int, int>{v.regionHeight - r.y - r.height, v.regionHeight - r.y};
+    };
+    if (!m_rGrid.IsScaled()) {
+        for (const ScreenRect& r : rects) {
+            const auto [first, end] = bottomUp(r);
+            m_rGrid.DetectChangesIn(m_rGrid.ViewImage(), m_nFrame, r.x, r.x + r.width, first, end);
+        }
+        return;
+    }
+    // The view rows that sample a changed source row, merged so that none is scaled twice.
+    m_vRowBands.clear();
+    for (const ScreenRect& r : rects) {
+        const auto [first, end] = bottomUp(r);
+        const std::pair<int, int> band = m_scaler.RowsReading(
+            v.regionWidth, v.regionHeight, v.viewWidth, v.viewHeight, first, end);
+        if (band.first < band.second) m_vRowBands.push_back(band);
+    }
+    std::sort(m_vRowBands.begin(), m_vRowBands.end());
+    size_t merged = 0;
+    for (const auto& band : m_vRowBands) {
+        if (merged > 0 && band.first <= m_vRowBands[merged - 1].second) {
+            m_vRowBands[merged - 1].second = std::max(m_vRowBands[merged - 1].second, band.second);
+        } else {
+            m_vRowBands[merged++] = band;
+        }
+    }
+    m_vRowBands.resize(merged);
+    for (const auto& [first, end] : m_vRowBands) {
+        (void)m_scaler.ScaleRows(m_rGrid.CaptureSurface(), v.regionWidth, v.regionHeight,
+                                 m_rGrid.ScaledImage(), v.viewWidth, v.viewHeight, first, end);
+        m_rGrid.DetectChangesIn(m_rGrid.ViewImage(), m_nFrame, 0, v.viewWidth, first, end);
+    }
 }
 
 void CFramePump::SendPass() {

@@ -2,9 +2,16 @@
 // tray, refreshes the data-rate box once a second, lets the session re-open its listener, and
 // once per frame interval, while a client is logged in, captures the region, finds the changed
 // blocks and sends due blocks in ascending block index from where the last pass stopped.
+//
+// A frame's work follows the screen's change report: with nothing changed in the region it
+// copies, scales and compares nothing; with a part changed it copies those rectangles, rescales
+// the view rows that sample them and compares only there. At least once a second, and whenever
+// the screen does not know, it takes the whole region, so a missed report costs at most a second.
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/tick_clock.h"
 #include "server/box_scaler.h"
@@ -24,6 +31,8 @@ class CFramePump {
   public:
     // Data-rate refresh period, in milliseconds.
     static constexpr uint32_t kDataRatePeriodMs = 1000;
+    // Longest time between two frames that take the whole region whatever the screen reports.
+    static constexpr uint32_t kWholePassPeriodMs = 1000;
 
     CFramePump(CCaptureGrid& grid, CServerSession& session, const ServerConfig& config,
                ITickClock& clock, IServerWindow& window);
@@ -49,6 +58,9 @@ class CFramePump {
   private:
     void KeepVisibility();
     void RefreshDataRate(uint32_t now);
+    // Captures, scales and compares what the screen's report names, or everything.
+    void UpdateView();
+    void UpdateChangedRects();
 
     CCaptureGrid& m_rGrid;
     CServerSession& m_rSession;
@@ -59,8 +71,10 @@ class CFramePump {
     int32_t m_nFrame = -1;
     bool m_bSurfacesReady = false;
     int32_t m_nScanPosition = 0;
-    uint32_t m_nNextFrameTime = 0;     // 0: passed
-    uint32_t m_nNextDataRateTime = 0;  // 0: passed
+    uint32_t m_nNextFrameTime = 0;                 // 0: passed
+    uint32_t m_nNextDataRateTime = 0;              // 0: passed
+    uint32_t m_nWholePassStart = 0;                // tick of the last whole frame, 0: none yet
+    std::vector<std::pair<int, int>> m_vRowBands;  // view rows to rescale, [first, end)
 };
 
 }  // namespace lumivo

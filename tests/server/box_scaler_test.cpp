@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/support/reference_scaler.h"
@@ -138,9 +138,9 @@ TEST_P(BoxScalerKernel, ReusesTablesOnlyForTheSameGeometry) {
 TEST_P(BoxScalerKernel, RescalingTheRowsThatReadABandGivesTheWholePicture) {
     std::mt19937 rng(23);
     const Geometry cases[] = {
-        {1920, 1080, 320, 240}, {400, 235, 320, 240}, {100, 80, 320, 240}, {320, 235, 320, 240},
-        {1280, 1024, 240, 320}, {600, 400, 20, 20},   {7, 4000, 3, 2},     {64, 1000, 4, 4},
-        {5, 5, 1, 1},
+        {1920, 1080, 320, 240}, {400, 235, 320, 240},   {100, 80, 320, 240},
+        {320, 235, 320, 240},   {1280, 1024, 240, 320}, {600, 400, 20, 20},
+        {7, 4000, 3, 2},        {64, 1000, 4, 4},       {5, 5, 1, 1},
     };
     for (const Geometry& g : cases) {
         CBoxScaler scaler(GetParam());
@@ -154,8 +154,8 @@ TEST_P(BoxScalerKernel, RescalingTheRowsThatReadABandGivesTheWholePicture) {
             const int a = static_cast<int>(rng() % g.sh);
             const int b = trial == 0 ? a + 1 : a + 1 + static_cast<int>(rng() % (g.sh - a));
             std::vector<uint8_t> after = before;
-            for (size_t k = static_cast<size_t>(a) * g.sw * 3; k < static_cast<size_t>(b) * g.sw * 3;
-                 ++k) {
+            for (size_t k = static_cast<size_t>(a) * g.sw * 3;
+                 k < static_cast<size_t>(b) * g.sw * 3; ++k) {
                 after[k] = static_cast<uint8_t>(rng());
             }
             std::vector<uint8_t> newDst(dstBytes);
@@ -174,14 +174,14 @@ TEST_P(BoxScalerKernel, RescalingTheRowsThatReadABandGivesTheWholePicture) {
                     << where << ": row " << i << " changed outside " << first << ".." << end;
             }
             std::vector<uint8_t> partial = oldDst;
-            ASSERT_TRUE(scaler.ScaleRows(after.data(), g.sw, g.sh, partial.data(), g.dw, g.dh,
-                                         first, end));
+            ASSERT_TRUE(
+                scaler.ScaleRows(after.data(), g.sw, g.sh, partial.data(), g.dw, g.dh, first, end));
             ASSERT_EQ(partial, newDst) << where;
         }
         // Rows past the picture are clipped; no source rows: no destination rows.
         std::vector<uint8_t> partial = oldDst;
-        ASSERT_TRUE(scaler.ScaleRows(before.data(), g.sw, g.sh, partial.data(), g.dw, g.dh, -5,
-                                     g.dh + 5));
+        ASSERT_TRUE(
+            scaler.ScaleRows(before.data(), g.sw, g.sh, partial.data(), g.dw, g.dh, -5, g.dh + 5));
         EXPECT_EQ(partial, oldDst);
         EXPECT_EQ(scaler.RowsReading(g.sw, g.sh, g.dw, g.dh, 3, 3), (std::pair<int, int>{0, 0}));
     }

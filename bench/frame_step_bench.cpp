@@ -1,6 +1,13 @@
 // One whole frame (capture, comparison, send pass) for the default 240 x 268 view on a static
 // screen, with a client logged in and every block already sent, against a memcpy of the view's
 // bytes. The screen source copies rows with memcpy, as a real capture layer hands them over.
+//
+// Then frames that follow change reports, against the whole frame of the same view in the same
+// run: a static screen that reports "nothing changed", the send pass alone, and one 32 x 32
+// rectangle redrawn and reported every frame (its block is held off after its first send, so no
+// encoding is measured: the encoding of changed blocks is the same with and without reports).
+// These run on a clock that stands still, so the whole frame that runs once a second does not
+// come round; BM_FrameStep_Reported..._Amortized lets it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -31,6 +38,23 @@ class RowCopyScreen : public IScreenSource {
         height = m_nHeight;
         return true;
     }
+    // With reports on: what Touch changed since the last call; otherwise "unknown".
+    void TakeChanges(ScreenChanges& changes) override {
+        changes.known = reports;
+        changes.rects.clear();
+        if (reports) changes.rects.swap(m_vPending);
+        m_vPending.clear();
+    }
+    // Inverts the pixels of a rectangle inside the screen and reports it.
+    void Touch(const ScreenRect& r) {
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            uint8_t* row = &m_vPixels[(size_t(y) * m_nWidth + r.x) * 3];
+            for (size_t k = 0; k < size_t(r.width) * 3; ++k) row[k] = uint8_t(~row[k]);
+        }
+        m_vPending.push_back(r);
+    }
+    bool reports = false;
+
     bool CopyRect(int x, int y, int width, int height, uint8_t* dst) override {
         // The benchmark's regions lie inside the screen.
         for (int k = 0; k < height; ++k) {
@@ -44,6 +68,7 @@ class RowCopyScreen : public IScreenSource {
   private:
     int m_nWidth, m_nHeight;
     std::vector<uint8_t> m_vPixels;
+    std::vector<ScreenRect> m_vPending;
 };
 
 class NoWindow : public IServerWindow {
@@ -60,7 +85,8 @@ class NoStatus : public IStatusOutput {
 };
 
 struct Server {
-    explicit Server(const ClientSettings& settings) {
+    explicit Server(const ClientSettings& settings, bool reports = false) {
+        screen.reports = reports;
         config = MakeDefaultServerConfig();
         config.SetPassword("pw");
         config.maxBlocksPerFrame = 4096;
@@ -111,6 +137,75 @@ void RunFrames(benchmark::State& state, const ClientSettings& settings) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * settings.viewWidth *
                             settings.viewHeight * 3);
 }
+
+// A 1920 x 1080 screen zoomed out into the default view.
+const ClientSettings kZoomedOut{0, 0, 240, 268, 1920, 1080, 1, 0};
+// The default view unscaled in the middle of the screen.
+const ClientSettings kUnscaledMiddle{840, 406, 240, 268, 240, 268, 1, 0};
+
+enum class Work { Nothing, SendPassOnly, OneRect };
+
+void RunReportedFrames(benchmark::State& state, const ClientSettings& settings, Work work,
+                       uint32_t advance = 0) {
+    Server server(settings, true);
+    if (!server.session.IsLoggedIn()) state.SkipWithError("login failed");
+    // Inside the view whatever the geometry: a 32 x 32 square in the middle of the region.
+    const ScreenRect square{settings.regionX + settings.regionWidth / 2,
+                            settings.regionY + settings.regionHeight / 2, 32, 32};
+    for (auto _ : state) {
+        server.clock.Advance(advance);
+        switch (work) {
+            case Work::SendPassOnly:
+                server.imaging.Pump()->SendPass();
+                break;
+            case Work::OneRect:
+                server.screen.Touch(square);
+                [[fallthrough]];
+            case Work::Nothing:
+                server.imaging.Pump()->FrameStep();
+                break;
+        }
+    }
+    const size_t sent = server.connection->Sent().size();
+    if (work != Work::OneRect && sent != 0) state.SkipWithError("a static screen sent blocks");
+    if (work == Work::OneRect && sent == 0) state.SkipWithError("the change was not sent");
+}
+
+void BM_FrameStep_Whole_ZoomedOut1920x1080(benchmark::State& state) {
+    RunFrames(state, kZoomedOut);
+}
+BENCHMARK(BM_FrameStep_Whole_ZoomedOut1920x1080);
+
+void BM_FrameStep_ReportedNothing_ZoomedOut1920x1080(benchmark::State& state) {
+    RunReportedFrames(state, kZoomedOut, Work::Nothing);
+}
+BENCHMARK(BM_FrameStep_ReportedNothing_ZoomedOut1920x1080);
+
+void BM_SendPassAlone_ZoomedOut1920x1080(benchmark::State& state) {
+    RunReportedFrames(state, kZoomedOut, Work::SendPassOnly);
+}
+BENCHMARK(BM_SendPassAlone_ZoomedOut1920x1080);
+
+void BM_FrameStep_ReportedOneRect32_ZoomedOut1920x1080(benchmark::State& state) {
+    RunReportedFrames(state, kZoomedOut, Work::OneRect);
+}
+BENCHMARK(BM_FrameStep_ReportedOneRect32_ZoomedOut1920x1080);
+
+// A static screen at 25 ms frames: every 40th frame is the whole frame of once a second.
+void BM_FrameStep_ReportedNothing_Amortized_ZoomedOut1920x1080(benchmark::State& state) {
+    RunReportedFrames(state, kZoomedOut, Work::Nothing, 25);
+}
+BENCHMARK(BM_FrameStep_ReportedNothing_Amortized_ZoomedOut1920x1080);
+
+void BM_FrameStep_Whole_Unscaled240x268(benchmark::State& state) {
+    RunFrames(state, kUnscaledMiddle);
+}
+BENCHMARK(BM_FrameStep_Whole_Unscaled240x268);
+
+void BM_FrameStep_ReportedOneRect32_Unscaled240x268(benchmark::State& state) {
+    RunReportedFrames(state, kUnscaledMiddle, Work::OneRect);
+}
+BENCHMARK(BM_FrameStep_ReportedOneRect32_Unscaled240x268);
 
 void BM_FrameStep_StaticView240x268(benchmark::State& state) {
     RunFrames(state, ClientSettings{0, 0, 240, 268, 240, 268, 1, 0});

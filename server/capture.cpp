@@ -99,8 +99,19 @@ bool CCaptureGrid::Allocate() {
         m_vHoldoffStart.assign(count, 0);
         m_vLastBumpedFrame.assign(count, 0);
         m_vInView.assign(count, 0);
+        m_nInViewColumn = m_nBlocksPerRow;
+        m_nInViewColumnEnd = 0;
+        m_nInViewRow = m_nBlocksPerColumn;
+        m_nInViewRowEnd = 0;
         for (size_t k = 0; k < count; ++k) {
-            m_vInView[k] = ComputeBlockRect(static_cast<int32_t>(k)).has_value() ? 1 : 0;
+            if (!ComputeBlockRect(static_cast<int32_t>(k))) continue;
+            m_vInView[k] = 1;
+            const auto column = static_cast<int32_t>(k) % m_nBlocksPerRow;
+            const auto row = static_cast<int32_t>(k) / m_nBlocksPerRow;
+            m_nInViewColumn = std::min(m_nInViewColumn, column);
+            m_nInViewColumnEnd = std::max(m_nInViewColumnEnd, column + 1);
+            m_nInViewRow = std::min(m_nInViewRow, row);
+            m_nInViewRowEnd = std::max(m_nInViewRowEnd, row + 1);
         }
         BuildColumnRuns();
 
@@ -307,6 +318,25 @@ std::optional<BlockExtent> CCaptureGrid::ReadBlockImage(int32_t p) {
                     blockRowBytes);
     }
     return BlockExtent{r.width, r.height};
+}
+
+int32_t CCaptureGrid::NextBlockInView(int32_t p) const {
+    const int32_t count = GetBlockCount();
+    if (p >= count || m_nInViewColumn >= m_nInViewColumnEnd) return count;
+    p = std::max(p, 0);
+    int32_t row = p / m_nBlocksPerRow;
+    int32_t column = p % m_nBlocksPerRow;
+    if (row < m_nInViewRow) {
+        row = m_nInViewRow;
+        column = m_nInViewColumn;
+    } else if (column >= m_nInViewColumnEnd) {
+        ++row;
+        column = m_nInViewColumn;
+    } else {
+        column = std::max(column, m_nInViewColumn);
+    }
+    if (row >= m_nInViewRowEnd) return count;
+    return row * m_nBlocksPerRow + column;
 }
 
 void CCaptureGrid::ApplyVerifyBlocks(const uint8_t* list, int32_t length) {

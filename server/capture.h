@@ -96,6 +96,10 @@ class CCaptureGrid {
     // 0 or differs from its version becomes due. Ignored unless length equals the block count.
     void ApplyVerifyBlocks(const uint8_t* list, int32_t length);
     [[nodiscard]] int32_t GetBlockCount() const { return m_nBlocksPerRow * m_nBlocksPerColumn; }
+    // The first block at or after p that has pixels in the view (the only ones ReadBlockImage
+    // cuts); the block count when there is none. The blocks with pixels in the view form one
+    // rectangle of the grid, so this takes constant time.
+    [[nodiscard]] int32_t NextBlockInView(int32_t p) const;
 
     // Whether the view is scaled (its size differs from the region's).
     [[nodiscard]] bool IsScaled() const {
@@ -179,7 +183,12 @@ class CCaptureGrid {
     std::vector<uint32_t> m_vHoldoffStart;
     std::vector<int32_t> m_vLastBumpedFrame;
     std::vector<uint8_t> m_vInView;  // 1: the block has pixels in the view
-    ScreenChanges m_report;          // the screen's last report, its memory kept
+    // The grid rectangle of those blocks: columns and rows, first and one past the last.
+    int32_t m_nInViewColumn = 0;
+    int32_t m_nInViewColumnEnd = 0;
+    int32_t m_nInViewRow = 0;
+    int32_t m_nInViewRowEnd = 0;
+    ScreenChanges m_report;  // the screen's last report, its memory kept
     CChangeArea m_changes;
     bool m_bWholeNext = true;          // the next frame takes everything (after setup, failure)
     std::vector<uint8_t> m_vRectCopy;  // a changed rectangle narrower than the region

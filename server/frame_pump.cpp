@@ -154,7 +154,9 @@ void CFramePump::SendPass() {
     if (count == 0) return;
     const auto holdoff = static_cast<uint32_t>(m_rConfig.resendHoldoff);
     int32_t sent = 0;
-    for (int32_t p = m_nScanPosition; p < count; ++p) {
+    // Blocks without pixels in the view cannot be cut and would fail in SendBlock: skipped.
+    for (int32_t p = m_rGrid.NextBlockInView(m_nScanPosition); p < count;
+         p = m_rGrid.NextBlockInView(p + 1)) {
         if (!m_rGrid.IsDue(p) || TickWaitRunning(now, m_rGrid.HoldoffStart(p), holdoff)) continue;
         if (!SendBlock(p)) continue;  // stays due and is tried again in the next pass
         m_rGrid.MarkSent(p, TickWaitStart(now));

@@ -232,6 +232,32 @@ TEST_F(CaptureTest, BlocksWhollyLeftOfOrBelowTheViewHaveNoImage) {
     EXPECT_EQ(grid.ReadBlockImage(2 * perRow + 2), (BlockExtent{8, 8}));  // x = y = -8
 }
 
+// NextBlockInView skips exactly the blocks ReadBlockImage cannot cut, from any start, for
+// views at the corners, in the middle, scaled, larger than their region and with hostile origins.
+TEST_F(CaptureTest, NextBlockInViewSkipsExactlyTheBlocksWithoutPixels) {
+    const ClientSettings cases[] = {
+        Settings(0, 0, 640, 480, 240, 268),   Settings(37, 50, 300, 200, 300, 200),
+        Settings(600, 440, 40, 40, 100, 100), Settings(-70, -30, 100, 100, 100, 100),
+        Settings(5, 5, 1, 1, 1, 1),           Settings(200, 10, 400, 235, 320, 240),
+    };
+    for (const int blockSize : {16, 96, 700}) {
+        for (const ClientSettings& settings : cases) {
+            SetUpGrid(settings, blockSize);
+            const int32_t count = grid.GetBlockCount();
+            int32_t expected = count;
+            for (int32_t p = count; p >= -3; --p) {
+                if (p >= 0 && p < count && grid.ReadBlockImage(p)) expected = p;
+                ASSERT_EQ(grid.NextBlockInView(p), p < 0 ? grid.NextBlockInView(0) : expected)
+                    << "block size " << blockSize << ", region " << settings.regionX << ","
+                    << settings.regionY << ", from " << p;
+            }
+            EXPECT_EQ(grid.NextBlockInView(INT32_MAX), count);
+        }
+    }
+    grid.FreeCaptureSurfaces();
+    EXPECT_EQ(grid.NextBlockInView(0), 0);
+}
+
 TEST_F(CaptureTest, AChangeRaisesItsBlockOncePerFrameAndOnlyAfterItWasSent) {
     SetUpGrid(Settings(8, 0, 64, 64, 64, 64), 16);  // region x 8: view column j is grid x j + 8
     const int32_t perRow = grid.BlocksPerRow();

@@ -98,9 +98,9 @@ class XvfbServer {
         }
         if (log >= 0) ::dup2(log, 2);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies leaves no server behind
-        std::vector<std::string> args = {"Xvfb",   "-displayfd", std::to_string(displayFd),
-                                         "-noreset", "-nolisten", "tcp",
-                                         "-screen", "0",          screen};
+        std::vector<std::string> args = {"Xvfb",     "-displayfd", std::to_string(displayFd),
+                                         "-noreset", "-nolisten",  "tcp",
+                                         "-screen",  "0",          screen};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());

@@ -1,0 +1,99 @@
+#include "platform/x11/x11_damage_screen.h"
+
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace lumivo {
+
+CX11DamageScreen::CX11DamageScreen(CX11Display& display, CX11Screen& screen)
+    : m_rDisplay(display), m_rScreen(screen) {
+    Display* dpy = display.Get();
+    if (dpy == nullptr) return;
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    // Regions came with XFIXES 2; the versions must be asked before the requests are used.
+    if (!XDamageQueryExtension(dpy, &event, &error) || !XDamageQueryVersion(dpy, &major, &minor) ||
+        !XFixesQueryExtension(dpy, &event, &error) || !XFixesQueryVersion(dpy, &major, &minor) ||
+        major < 2) {
+        return;
+    }
+    m_bAvailable = StartTracking();
+}
+
+CX11DamageScreen::~CX11DamageScreen() {
+    StopTracking();
+}
+
+bool CX11DamageScreen::StartTracking() {
+    Display* dpy = m_rDisplay.Get();
+    if (dpy == nullptr) return false;
+    m_rDisplay.BeginErrorTrap();
+    // One notification each time the damage turns non-empty; the reports themselves ask.
+    m_damage = XDamageCreate(dpy, DefaultRootWindow(dpy), XDamageReportNonEmpty);
+    m_region = XFixesCreateRegion(dpy, nullptr, 0);
+    if (m_rDisplay.EndErrorTrap() != 0) {
+        StopTracking();
+        return false;
+    }
+    return true;
+}
+
+void CX11DamageScreen::StopTracking() {
+    Display* dpy = m_rDisplay.Get();
+    if (dpy != nullptr && (m_damage != 0 || m_region != 0)) {
+        m_rDisplay.BeginErrorTrap();
+        if (m_damage != 0) XDamageDestroy(dpy, m_damage);
+        if (m_region != 0) XFixesDestroyRegion(dpy, m_region);
+        (void)m_rDisplay.EndErrorTrap();  // an object the server forgot already is no matter
+    }
+    m_damage = 0;
+    m_region = 0;
+}
+
+bool CX11DamageScreen::GetScreenSize(int& width, int& height) {
+    return m_rScreen.GetScreenSize(width, height);
+}
+
+bool CX11DamageScreen::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
+    return m_rScreen.CopyRect(x, y, width, height, dst);
+}
+
+void CX11DamageScreen::TakeChanges(ScreenChanges& changes) {
+    changes.known = false;
+    changes.rects.clear();
+    if (!m_bAvailable) return;
+    int width = 0;
+    int height = 0;
+    Display* dpy = m_rDisplay.ProcessEvents() ? m_rDisplay.Get() : nullptr;
+    if (dpy == nullptr || !m_rDisplay.GetScreenSize(width, height)) {
+        m_nWidth = m_nHeight = -1;  // whatever comes back is new
+        return;
+    }
+    bool known = width == m_nWidth && height == m_nHeight;
+    m_nWidth = width;
+    m_nHeight = height;
+    if (m_damage == 0 && !StartTracking()) return;
+    m_rDisplay.BeginErrorTrap();
+    XDamageSubtract(dpy, m_damage, 0, m_region);
+    int count = 0;
+    XRectangle* rects = XFixesFetchRegion(dpy, m_region, &count);
+    // The fetch waited for its reply, so every error of both requests is in.
+    if (m_rDisplay.EndErrorTrap(false) != 0 || rects == nullptr) {
+        // A damage the server no longer knows reports nothing more: start a new one.
+        StopTracking();
+        (void)StartTracking();
+        known = false;
+    }
+    if (known && count <= kMaxRects) {
+        changes.known = true;
+        changes.rects.reserve(static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            changes.rects.push_back({rects[k].x, rects[k].y, rects[k].width, rects[k].height});
+        }
+    }
+    if (rects != nullptr) XFree(rects);
+}
+
+}  // namespace lumivo

@@ -1,0 +1,158 @@
+// Change reports of the X11 screen on a private Xvfb: drawings at known places come back as
+// exactly the rectangles drawn, once; a display without DAMAGE, a damage the server forgot and a
+// display that went away say "unknown".
+// gtest first: Xlib defines macros (None, Bool, Status) that its headers use as names.
+#include <gtest/gtest.h>
+
+#include "platform/x11/x11_damage_screen.h"
+
+#include <X11/extensions/Xdamage.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_screen.h"
+#include "tests/platform/x11/x11_test_window.h"
+#include "tests/support/xvfb_server.h"
+
+namespace lumivo {
+namespace {
+
+using testing_support::TestWindow;
+using testing_support::XvfbServer;
+
+constexpr int kScreenW = 320;
+constexpr int kScreenH = 240;
+// The test window, in screen pixels.
+constexpr int kWinX = 20, kWinY = 10, kWinW = 280, kWinH = 200;
+
+// Which screen pixels a list of rectangles covers (parts off the screen are dropped).
+std::vector<uint8_t> Coverage(const std::vector<ScreenRect>& rects) {
+    std::vector<uint8_t> covered(kScreenW * kScreenH, 0);
+    for (const ScreenRect& r : rects) {
+        for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, kScreenH); ++y) {
+            for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, kScreenW); ++x) {
+                covered[y * kScreenW + x] = 1;
+            }
+        }
+    }
+    return covered;
+}
+
+class X11DamageScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(xvfb.Started()) << xvfb.Log(); }
+
+    XvfbServer xvfb{std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", {"-br"}};
+};
+
+TEST_F(X11DamageScreenTest, DrawingsComeBackAsTheRectanglesDrawnOnce) {
+    CX11Display display;
+    CX11Screen screen(display);
+    CX11DamageScreen damage(display, screen);
+    ASSERT_TRUE(damage.HasDamage());
+    TestWindow window(kWinX, kWinY, kWinW, kWinH);
+    ASSERT_TRUE(window.Show());
+    ScreenChanges changes;
+    damage.TakeChanges(changes);
+    EXPECT_FALSE(changes.known) << "nothing was followed before the first report";
+    damage.TakeChanges(changes);
+    ASSERT_TRUE(changes.known);
+    EXPECT_TRUE(changes.rects.empty()) << "nothing was drawn";
+
+    struct Drawing {
+        const char* name;
+        std::vector<ScreenRect> fills;  // window pixels
+    };
+    const Drawing drawings[] = {
+        {"one square", {{50, 40, 32, 32}}},
+        {"one pixel at the window's corner", {{0, 0, 1, 1}}},
+        {"two apart", {{5, 5, 10, 20}, {200, 150, 40, 30}}},
+        {"overlapping", {{100, 100, 50, 50}, {120, 90, 10, 100}}},
+        {"reaching past the window", {{260, 180, 100, 100}}},
+    };
+    for (const Drawing& d : drawings) {
+        std::vector<ScreenRect> expected;
+        for (const ScreenRect& f : d.fills) {
+            window.Fill(f.x, f.y, f.width, f.height, 200, 10, 90);
+            // What the window shows of it, in screen pixels.
+            const int right = std::min(f.x + f.width, kWinW);
+            const int bottom = std::min(f.y + f.height, kWinH);
+            expected.push_back({kWinX + f.x, kWinY + f.y, right - f.x, bottom - f.y});
+        }
+        damage.TakeChanges(changes);
+        ASSERT_TRUE(changes.known) << d.name;
+        // The region is the exact union of what was drawn: no pixel missed, none added.
+        EXPECT_EQ(Coverage(changes.rects), Coverage(expected)) << d.name;
+        damage.TakeChanges(changes);
+        EXPECT_TRUE(changes.known && changes.rects.empty()) << d.name << ": reported twice";
+    }
+    EXPECT_EQ(display.UntrappedErrors(), 0u);
+}
+
+TEST_F(X11DamageScreenTest, AForgottenDamageGivesOneUnknownReportThenReportsAgain) {
+    CX11Display display;
+    CX11Screen screen(display);
+    CX11DamageScreen damage(display, screen);
+    ASSERT_TRUE(damage.HasDamage());
+    TestWindow window(kWinX, kWinY, kWinW, kWinH);
+    ASSERT_TRUE(window.Show());
+    ScreenChanges changes;
+    damage.TakeChanges(changes);
+    damage.TakeChanges(changes);
+    ASSERT_TRUE(changes.known);
+    // The server forgets the damage object: the requests of the next report fail.
+    XDamageDestroy(display.Get(), damage.DamageHandle());
+    XSync(display.Get(), False);
+    window.Fill(10, 10, 8, 8, 1, 2, 3);
+    damage.TakeChanges(changes);
+    EXPECT_FALSE(changes.known) << "after an X error";
+    // A new damage starts out as the whole screen, which is more than changed: allowed.
+    window.Fill(30, 30, 8, 8, 4, 5, 6);
+    damage.TakeChanges(changes);
+    ASSERT_TRUE(changes.known) << "a new damage follows the screen again";
+    EXPECT_EQ(Coverage(changes.rects)[(kWinY + 30) * kScreenW + kWinX + 30], 1);
+    window.Fill(60, 50, 8, 8, 7, 8, 9);
+    damage.TakeChanges(changes);
+    ASSERT_TRUE(changes.known);
+    EXPECT_EQ(Coverage(changes.rects), Coverage({{kWinX + 60, kWinY + 50, 8, 8}}));
+}
+
+TEST_F(X11DamageScreenTest, ADisplayThatGoesAwayIsUnknownNotFatal) {
+    CX11Display display;
+    CX11Screen screen(display);
+    CX11DamageScreen damage(display, screen);
+    ASSERT_TRUE(damage.HasDamage());
+    ScreenChanges changes;
+    damage.TakeChanges(changes);
+    xvfb.Kill();
+    for (int n = 0; n < 3; ++n) {
+        changes.known = true;
+        damage.TakeChanges(changes);
+        EXPECT_FALSE(changes.known);
+    }
+}
+
+TEST(X11DamageMissingTest, WithoutTheExtensionEveryReportIsUnknown) {
+    XvfbServer xvfb("320x240x24", {"-br", "-extension", "DAMAGE"});
+    ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
+    CX11Display display;
+    CX11Screen screen(display);
+    CX11DamageScreen damage(display, screen);
+    EXPECT_FALSE(damage.HasDamage());
+    ScreenChanges changes;
+    for (int n = 0; n < 2; ++n) {
+        changes.known = true;
+        damage.TakeChanges(changes);
+        EXPECT_FALSE(changes.known);
+    }
+    // The pictures are served all the same.
+    std::vector<uint8_t> picture(16 * 16 * 3, 0x55);
+    EXPECT_TRUE(damage.CopyRect(0, 0, 16, 16, picture.data()));
+    EXPECT_EQ(picture[0], 0);
+}
+
+}  // namespace
+}  // namespace lumivo

@@ -143,11 +143,11 @@ const ClientSettings kZoomedOut{0, 0, 240, 268, 1920, 1080, 1, 0};
 // The default view unscaled in the middle of the screen.
 const ClientSettings kUnscaledMiddle{840, 406, 240, 268, 240, 268, 1, 0};
 
-enum class Work { Nothing, SendPassOnly, OneRect };
+enum class Work { Nothing, SendPassOnly, OneRect, Flood };
 
 void RunReportedFrames(benchmark::State& state, const ClientSettings& settings, Work work,
-                       uint32_t advance = 0) {
-    Server server(settings, true);
+                       uint32_t advance = 0, bool reports = true) {
+    Server server(settings, reports);
     if (!server.session.IsLoggedIn()) state.SkipWithError("login failed");
     // Inside the view whatever the geometry: a 32 x 32 square in the middle of the region.
     const ScreenRect square{settings.regionX + settings.regionWidth / 2,
@@ -158,6 +158,17 @@ void RunReportedFrames(benchmark::State& state, const ClientSettings& settings, 
             case Work::SendPassOnly:
                 server.imaging.Pump()->SendPass();
                 break;
+            case Work::Flood:
+                // A screen repainted all over in small pieces, state.range(0) of them a frame;
+                // the painting is not timed.
+                state.PauseTiming();
+                for (int64_t k = 0; k < state.range(0); ++k) {
+                    server.screen.Touch(
+                        {static_cast<int>(k * 37 % 1900), static_cast<int>(k * 53 % 1060), 16, 16});
+                }
+                state.ResumeTiming();
+                server.imaging.Pump()->FrameStep();
+                break;
             case Work::OneRect:
                 server.screen.Touch(square);
                 [[fallthrough]];
@@ -167,7 +178,8 @@ void RunReportedFrames(benchmark::State& state, const ClientSettings& settings, 
         }
     }
     const size_t sent = server.connection->Sent().size();
-    if (work != Work::OneRect && sent != 0) state.SkipWithError("a static screen sent blocks");
+    const bool changing = work == Work::OneRect || work == Work::Flood;
+    if (!changing && sent != 0) state.SkipWithError("a static screen sent blocks");
     if (work == Work::OneRect && sent == 0) state.SkipWithError("the change was not sent");
 }
 
@@ -190,6 +202,18 @@ void BM_FrameStep_ReportedOneRect32_ZoomedOut1920x1080(benchmark::State& state) 
     RunReportedFrames(state, kZoomedOut, Work::OneRect);
 }
 BENCHMARK(BM_FrameStep_ReportedOneRect32_ZoomedOut1920x1080);
+
+// Flooded with reports: the frame costs at most about what a whole frame costs.
+void BM_FrameStep_ReportedFlood_ZoomedOut1920x1080(benchmark::State& state) {
+    RunReportedFrames(state, kZoomedOut, Work::Flood);
+}
+BENCHMARK(BM_FrameStep_ReportedFlood_ZoomedOut1920x1080)->Arg(100)->Arg(1000)->Arg(5000);
+
+// The same screen repainting taken by whole frames (a source that does not report).
+void BM_FrameStep_WholeFlood_ZoomedOut1920x1080(benchmark::State& state) {
+    RunReportedFrames(state, kZoomedOut, Work::Flood, 0, false);
+}
+BENCHMARK(BM_FrameStep_WholeFlood_ZoomedOut1920x1080)->Arg(100)->Arg(1000)->Arg(5000);
 
 // A static screen at 25 ms frames: every 40th frame is the whole frame of once a second.
 void BM_FrameStep_ReportedNothing_Amortized_ZoomedOut1920x1080(benchmark::State& state) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Draws resources/demo-screen.png: a desktop-like picture (gradient background, two windows
-with title bars and lines of 'text', a task bar) that `make run` serves as the screen."""
+with title bars and lines of 'text', a task bar) that `make run` serves as the screen.
+
+    make-demo-screen.py [PATH [WIDTHxHEIGHT]]    (default: resources/demo-screen.png 1024x768)"""
 import struct
 import sys
 import zlib
@@ -46,4 +48,6 @@ def main(path):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) > 2:
+        W, H = (int(n) for n in sys.argv[2].split("x"))
     main(sys.argv[1] if len(sys.argv) > 1 else "resources/demo-screen.png")

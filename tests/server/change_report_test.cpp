@@ -192,20 +192,29 @@ void RunRandomSession(int32_t blockSize, int32_t maxBlocks, unsigned seed) {
         << "seed " << seed;
 }
 
-TEST(ChangeReportTest, FramesFollowingReportsSendExactlyWhatWholeFramesSend) {
-    struct Case {
-        int32_t blockSize;
-        int32_t maxBlocks;
-    };
-    const Case cases[] = {{32, 1}, {32, 40}, {20, 4096}, {96, 3}, {7, 200}};
-    unsigned seed = 1;
-    for (const Case& c : cases) {
-        for (int run = 0; run < 4; ++run) {
-            RunRandomSession(c.blockSize, c.maxBlocks, seed++);
-            if (HasFatalFailure()) return;
-        }
+struct SessionCase {
+    int32_t blockSize;
+    int32_t maxBlocks;
+};
+
+class ChangeReportTest : public testing::TestWithParam<SessionCase> {};
+
+TEST_P(ChangeReportTest, FramesFollowingReportsSendExactlyWhatWholeFramesSend) {
+    const SessionCase c = GetParam();
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        RunRandomSession(c.blockSize, c.maxBlocks, seed * 131 + static_cast<unsigned>(c.blockSize));
+        if (HasFatalFailure()) return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, ChangeReportTest,
+                         testing::Values(SessionCase{32, 1}, SessionCase{32, 40},
+                                         SessionCase{20, 4096}, SessionCase{96, 3},
+                                         SessionCase{7, 200}),
+                         [](const testing::TestParamInfo<SessionCase>& test) {
+                             return "block" + std::to_string(test.param.blockSize) + "_max" +
+                                    std::to_string(test.param.maxBlocks);
+                         });
 
 class ChangeReportPumpTest : public testing::Test {
   protected:

@@ -43,24 +43,32 @@ std::vector<uint8_t> Coverage(const std::vector<ScreenRect>& rects) {
 
 class X11DamageScreenTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(xvfb.Started()) << xvfb.Log(); }
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
+        ASSERT_TRUE(damage.HasDamage());
+    }
+    // Shows the test window and takes the first two reports: the first knows nothing (nothing
+    // was followed before it), the second knows that nothing was drawn since.
+    void ShowWindowAndSettle() {
+        ASSERT_TRUE(window.Show());
+        damage.TakeChanges(changes);
+        EXPECT_FALSE(changes.known) << "nothing was followed before the first report";
+        damage.TakeChanges(changes);
+        ASSERT_TRUE(changes.known);
+        EXPECT_TRUE(changes.rects.empty()) << "nothing was drawn";
+    }
 
+    // In this order: the display opens on the Xvfb that the first member starts.
     XvfbServer xvfb{std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", {"-br"}};
+    CX11Display display;
+    CX11Screen screen{display};
+    CX11DamageScreen damage{display, screen};
+    TestWindow window{kWinX, kWinY, kWinW, kWinH};
+    ScreenChanges changes;
 };
 
 TEST_F(X11DamageScreenTest, DrawingsComeBackAsTheRectanglesDrawnOnce) {
-    CX11Display display;
-    CX11Screen screen(display);
-    CX11DamageScreen damage(display, screen);
-    ASSERT_TRUE(damage.HasDamage());
-    TestWindow window(kWinX, kWinY, kWinW, kWinH);
-    ASSERT_TRUE(window.Show());
-    ScreenChanges changes;
-    damage.TakeChanges(changes);
-    EXPECT_FALSE(changes.known) << "nothing was followed before the first report";
-    damage.TakeChanges(changes);
-    ASSERT_TRUE(changes.known);
-    EXPECT_TRUE(changes.rects.empty()) << "nothing was drawn";
+    ShowWindowAndSettle();
 
     struct Drawing {
         const char* name;
@@ -93,16 +101,7 @@ TEST_F(X11DamageScreenTest, DrawingsComeBackAsTheRectanglesDrawnOnce) {
 }
 
 TEST_F(X11DamageScreenTest, AForgottenDamageGivesOneUnknownReportThenReportsAgain) {
-    CX11Display display;
-    CX11Screen screen(display);
-    CX11DamageScreen damage(display, screen);
-    ASSERT_TRUE(damage.HasDamage());
-    TestWindow window(kWinX, kWinY, kWinW, kWinH);
-    ASSERT_TRUE(window.Show());
-    ScreenChanges changes;
-    damage.TakeChanges(changes);
-    damage.TakeChanges(changes);
-    ASSERT_TRUE(changes.known);
+    ShowWindowAndSettle();
     // The server forgets the damage object: the requests of the next report fail.
     XDamageDestroy(display.Get(), damage.DamageHandle());
     XSync(display.Get(), False);
@@ -120,7 +119,10 @@ TEST_F(X11DamageScreenTest, AForgottenDamageGivesOneUnknownReportThenReportsAgai
     EXPECT_EQ(Coverage(changes.rects), Coverage({{kWinX + 60, kWinY + 50, 8, 8}}));
 }
 
-TEST_F(X11DamageScreenTest, ADisplayThatGoesAwayIsUnknownNotFatal) {
+// Without a window of the test's own, whose connection would break with the display.
+TEST(X11DamageGoneTest, ADisplayThatGoesAwayIsUnknownNotFatal) {
+    XvfbServer xvfb("320x240x24", {"-br"});
+    ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
     CX11Display display;
     CX11Screen screen(display);
     CX11DamageScreen damage(display, screen);

@@ -96,21 +96,17 @@ void CClientSession::DropConnection(const std::string& text) {
 void CClientSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
                                const uint8_t* payload) {
     if (&socket != &m_connection) return;
-    const Acceptance acceptance = CheckClientMessage(type, length, payload);
-    if (acceptance.verdict == Verdict::kDrop) return DropConnection(acceptance.text);
-    if (acceptance.verdict == Verdict::kIgnore) return;
+    const MessageToClient message = DecodeMessageToClient(type, length, payload);
     ClientState& state = m_rClient.State();
     IBackBuffer& buffer = m_rClient.Platform().backBuffer;
-    switch (type) {
-        case PTYPE_SERVERREPLY:
-            return HandleServerReply(payload, length);
-        case PTYPE_BLOCKUPDATE:
-            return DrawBlock(state, buffer, payload, length);
-        case PTYPE_SCREENPREVIEW:
-            return DrawPreview(state, buffer, payload, length);
-        default:
-            return;  // every other type is refused by the check above
-    }
+    std::visit(Overloaded{
+                   [&](const ServerReply& reply) { HandleServerReply(reply, length); },
+                   [&](const BlockUpdate& block) { DrawBlock(state, buffer, block); },
+                   [&](const ScreenPreview& preview) { DrawPreview(state, buffer, preview); },
+                   [](const IgnoredMessage&) {},
+                   [&](const DroppedMessage& drop) { DropConnection(drop.text); },
+               },
+               message);
 }
 
 bool CClientSession::IsUsableReply(const ServerReply& reply) {
@@ -121,17 +117,16 @@ bool CClientSession::IsUsableReply(const ServerReply& reply) {
     return columns * rows <= kMaxGridBlocks;
 }
 
-void CClientSession::HandleServerReply(const uint8_t* payload, int32_t length) {
-    const std::optional<ServerReply> reply = ParseServerReply(payload, length);
+void CClientSession::HandleServerReply(const ServerReply& reply, int32_t length) {
     // A geometry without blocks or beyond what a block index can number cannot be shown.
-    if (!reply || !IsUsableReply(*reply)) {
+    if (!IsUsableReply(reply)) {
         return DropConnection(FormatText("Bad PTYPE_SERVERREPLY (%i)", length));
     }
     ClientState& state = m_rClient.State();
-    state.server.blockSize = reply->blockSize;
-    state.server.screenWidth = reply->screenWidth;
-    state.server.screenHeight = reply->screenHeight;
-    state.server.imageFormat = reply->imageFormat;
+    state.server.blockSize = reply.blockSize;
+    state.server.screenWidth = reply.screenWidth;
+    state.server.screenHeight = reply.screenHeight;
+    state.server.imageFormat = reply.imageFormat;
     state.view.regionX = 0;
     state.view.regionY = 0;
     m_rClient.View().RecreateBackBuffer();

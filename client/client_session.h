@@ -73,7 +73,8 @@ class CClientSession final : public ILumivoSocketHandler {
     void OnStreamFault(CLumivoSocket& socket, const std::string& text) override;
 
   private:
-    void HandleServerReply(const uint8_t* payload, int32_t length);
+    // length is the payload's, for the refusal text.
+    void HandleServerReply(const ServerReply& reply, int32_t length);
     // Whether a reply's geometry can be worked with at all.
     [[nodiscard]] static bool IsUsableReply(const ServerReply& reply);
     // Restores the saved view when it belongs to this server and view size, else clears it.

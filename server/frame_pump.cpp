@@ -43,6 +43,7 @@ void CFramePump::FramePumpTimerProc() {
     const uint32_t now = m_rClock.GetTickCount();
     RefreshDataRate(now);
     m_rSession.EnsureListening(m_rConfig.port);
+    m_rSession.DropLateNewcomers();
     if (TickPassed(now, m_nNextFrameTime)) {
         FrameStep();
         m_nNextFrameTime = TickAfter(now, static_cast<uint32_t>(m_rConfig.frameInterval));

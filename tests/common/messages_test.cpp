@@ -48,6 +48,20 @@ TEST(Messages, RecordsRoundTrip) {
     EXPECT_EQ(ParseBlockUpdateHeader(buf, 8), header);
 }
 
+// What a decoded message asks of the receiver: act on a record, discard it, or drop with a text.
+enum class Verdict { kAccept, kIgnore, kDrop };
+struct Acceptance {
+    Verdict verdict = Verdict::kAccept;
+    std::string text;
+};
+
+template <typename Message>
+Acceptance Classify(const Message& message) {
+    if (std::holds_alternative<IgnoredMessage>(message)) return {Verdict::kIgnore, {}};
+    if (const auto* drop = std::get_if<DroppedMessage>(&message)) return {Verdict::kDrop, drop->text};
+    return {Verdict::kAccept, {}};
+}
+
 struct ServerCase {
     int32_t type;
     int32_t length;
@@ -85,7 +99,8 @@ TEST(Messages, ServerAcceptanceTable) {
     };
     const uint8_t payload[64] = {};
     for (const auto& c : cases) {
-        const Acceptance a = CheckServerMessage(c.type, c.length, payload, c.loggedIn, 12);
+        const Acceptance a =
+            Classify(DecodeMessageToServer(c.type, c.length, payload, c.loggedIn, 12));
         EXPECT_EQ(a.verdict, c.verdict) << c.type << "/" << c.length << "/" << c.loggedIn;
         EXPECT_EQ(a.text, c.text) << c.type << "/" << c.length;
     }
@@ -118,7 +133,7 @@ TEST(Messages, ClientAcceptanceTable) {
         {PTYPE_VERIFYBLOCKS, 5, block, Verdict::kDrop, "Unknown message type (5, 5)"},
     };
     for (const auto& c : cases) {
-        const Acceptance a = CheckClientMessage(c.type, c.length, c.payload);
+        const Acceptance a = Classify(DecodeMessageToClient(c.type, c.length, c.payload));
         EXPECT_EQ(a.verdict, c.verdict) << c.type << "/" << c.length;
         EXPECT_EQ(a.text, c.text) << c.type << "/" << c.length;
     }

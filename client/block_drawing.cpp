@@ -53,8 +53,8 @@ void DrawBlock(ClientState& state, IBackBuffer& buffer, const BlockUpdate& block
 
     // An image larger than the view can never fit, so it is not decoded at all.
     DecodedImage image;
-    if (!Decode(state.server, block.image, header.imageLength, image,
-                view.viewWidth, view.viewHeight)) {
+    if (!Decode(state.server, block.image, header.imageLength, image, view.viewWidth,
+                view.viewHeight)) {
         return;
     }
     const int32_t width = static_cast<int32_t>(image.width);

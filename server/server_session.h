@@ -8,8 +8,8 @@
 // nobody logged in, a newcomer takes the connection socket, replacing whoever was on it.
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -108,8 +108,8 @@ class CServerSession final : public ILumivoSocketHandler {
     // One connected peer: the connection or a waiting newcomer.
     struct Peer {
         std::unique_ptr<CLumivoSocket> socket;
-        std::string address;           // the peer's address, for the login throttle
-        uint32_t connectedSince = 0;   // tick wait start of the accept (newcomers)
+        std::string address;          // the peer's address, for the login throttle
+        uint32_t connectedSince = 0;  // tick wait start of the accept (newcomers)
     };
     struct LoginFailures {
         int count = 0;

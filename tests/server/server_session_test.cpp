@@ -304,10 +304,11 @@ TEST_F(ServerSessionTest, NewcomersThatFailLeaveTheSessionUntouched) {
         {"verify list before login", Frame(PTYPE_VERIFYBLOCKS, std::vector<uint8_t>(99, 0)),
          "PTYPE_VERIFYBLOCKS while not connected", false},
         {"drop message", Frame(PTYPE_DROPMESSAGE, Text("bye")), "bye", false},
-        {"oversized length", {PTYPE_VERIFYBLOCKS, 0, 0, 0, 0x01, 0x00, 0x01, 0x00},
-         "Oversized message (5, 65537)", false},
-        {"payload timeout", {PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0, 0, 65}, "Timeout detected.",
+        {"oversized length",
+         {PTYPE_VERIFYBLOCKS, 0, 0, 0, 0x01, 0x00, 0x01, 0x00},
+         "Oversized message (5, 65537)",
          false},
+        {"payload timeout", {PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0, 0, 65}, "Timeout detected.", false},
         {"close", {}, "Connected to client.", false},
     };
     auto client = LoggedInClient();

@@ -57,9 +57,7 @@ void CFramePump::KeepVisibility() {
 
 void CFramePump::RefreshDataRate(uint32_t now) {
     if (!TickPassed(now, m_nNextDataRateTime)) return;
-    int32_t& counter = m_rSession.SendByteCounter();
-    m_rWindow.SetDataRateText(std::to_string(counter / 1024));
-    counter = 0;
+    m_rWindow.SetDataRateText(std::to_string(m_rSession.TakeSentBytes() / 1024));
     m_nNextDataRateTime = TickAfter(now, kDataRatePeriodMs);
 }
 

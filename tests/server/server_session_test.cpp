@@ -8,6 +8,7 @@
 #include "common/md5.h"
 #include "common/wire_io.h"
 #include "platform/fake/fake_socket.h"
+#include "platform/fake/fake_timers.h"
 #include "tests/support/frame_bytes.h"
 
 namespace lumivo {
@@ -107,10 +108,11 @@ class ServerSessionTest : public testing::Test {
 
     ManualClock clock{1000};
     FakeNetwork network{clock};
+    FakeTimers timers{clock};
     ServerConfig config;
     StatusRecorder status;
     FakeServices services;
-    CServerSession session{network, clock, config, status, services};
+    CServerSession session{network, clock, timers, config, status, services};
 };
 
 TEST_F(ServerSessionTest, GoodLoginRepliesWithGeometryAndFormat) {
@@ -127,7 +129,7 @@ TEST_F(ServerSessionTest, GoodLoginRepliesWithGeometryAndFormat) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].first, PTYPE_SERVERREPLY);
     EXPECT_EQ(ParseServerReply(frames[0].second.data(), 16), (ServerReply{96, 1024, 768, 1}));
-    EXPECT_EQ(session.SendByteCounter(), 24);
+    EXPECT_EQ(session.SentBytes(), 24);
     EXPECT_EQ(status.Last(), "Connected to client.");  // a login shows no text
 }
 
@@ -285,6 +287,9 @@ TEST_F(ServerSessionTest, PayloadTimeoutDropsTheClient) {
     auto conn = LoggedInClient();
     conn->Deliver({PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0, 0, 65});
     network.RunPending();
+    EXPECT_TRUE(session.IsLoggedIn());  // the thread goes on while the rest is awaited
+    clock.Advance(CLumivoSocket::kPayloadDeadlineMs);
+    timers.RunDue();
     EXPECT_EQ(status.Last(), "Timeout detected.");
     EXPECT_FALSE(session.IsLoggedIn());
     EXPECT_TRUE(conn->ClosedByProgram());

@@ -4,7 +4,9 @@
 // LUMIVO_DEBUG is set to a value other than "" or "0" when the program starts.
 //
 // Every line reads "lumivo: AREA: TEXT"; control characters in the text are shown as '?', so a
-// text that came from a peer or a file can neither forge lines nor drive the terminal.
+// text that came from a peer or a file can neither forge lines nor drive the terminal. A line
+// that repeats the one before (a failure on every frame) is written again only the 10th, 100th,
+// 1000th... time, followed by " (N times in a row)".
 // All calls belong to the program's one thread.
 #pragma once
 

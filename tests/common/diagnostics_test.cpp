@@ -54,6 +54,23 @@ TEST(DiagnosticsTest, WritesOneMarkedLinePerReportOnlyWhileSwitchedOn) {
     std::fclose(out);
 }
 
+TEST(DiagnosticsTest, ALineRepeatedEveryFrameIsWrittenAtPowersOfTen) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    SetDiagnosticsOutput(out);
+    for (int i = 0; i < 120; ++i) ReportDiagnostic("capture", "copy failed");
+    ReportDiagnostic("encoder", "overflow");
+    ReportDiagnostic("capture", "copy failed");
+    SetDiagnosticsOutput(nullptr);
+    EXPECT_EQ(Contents(out),
+              "lumivo: capture: copy failed\n"
+              "lumivo: capture: copy failed (10 times in a row)\n"
+              "lumivo: capture: copy failed (100 times in a row)\n"
+              "lumivo: encoder: overflow\n"
+              "lumivo: capture: copy failed\n");
+    std::fclose(out);
+}
+
 TEST(DebugCheckTest, ConditionIsEvaluatedOnlyWhereChecksAreOn) {
     int evaluations = 0;
     LUMIVO_DCHECK(++evaluations > 0);

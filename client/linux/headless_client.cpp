@@ -103,7 +103,7 @@ class CHeadlessClient final : public IRemoteViewRunner {
                                          *m_options.snapshotPath);
         if (!ok && !m_bSnapshotFailed) {
             std::fprintf(stderr, "LumivoMobile: cannot write the snapshot %s\n",
-                         m_options.snapshotPath->c_str());
+                         PrintableLine(*m_options.snapshotPath).c_str());
         }
         m_bSnapshotFailed = !ok;
     }

@@ -16,13 +16,14 @@ public:
         uint32_t periodMs;
         std::function<void()> procedure;
         uint32_t lastExpiry;  // when the timer was set or last expired, on the clock
+        unsigned generation;  // counts every SetTimer, so that a timer set anew is told apart
     };
     FakeTimers() = default;
     // With a clock, RunDue fires each timer whose period has passed on it.
     explicit FakeTimers(ITickClock& clock) : m_pClock(&clock) {}
 
     void SetTimer(int id, uint32_t periodMs, std::function<void()> procedure) override {
-        m_timers[id] = Timer{periodMs, std::move(procedure), Now()};
+        m_timers[id] = Timer{periodMs, std::move(procedure), Now(), ++m_nGeneration};
     }
     void KillTimer(int id) override { m_timers.erase(id); }
     [[nodiscard]] bool IsRunning(int id) const { return m_timers.count(id) != 0; }
@@ -38,14 +39,14 @@ public:
     }
     // Fires, once each, every timer whose period has passed since it was set or last expired.
     void RunDue() {
-        std::map<int, Timer> due;
+        std::map<int, unsigned> due;  // id and generation
         for (const auto& [id, timer] : m_timers) {
-            if (Now() - timer.lastExpiry >= timer.periodMs) due.emplace(id, timer);
+            if (Now() - timer.lastExpiry >= timer.periodMs) due.emplace(id, timer.generation);
         }
-        for (const auto& [id, timer] : due) {
+        for (const auto& [id, generation] : due) {
             auto it = m_timers.find(id);
             // Skip timers that an earlier procedure killed or set anew.
-            if (it == m_timers.end() || it->second.lastExpiry != timer.lastExpiry) continue;
+            if (it == m_timers.end() || it->second.generation != generation) continue;
             Fire(id);
         }
     }
@@ -54,6 +55,7 @@ private:
     [[nodiscard]] uint32_t Now() const { return m_pClock ? m_pClock->GetTickCount() : 0; }
 
     ITickClock* m_pClock = nullptr;
+    unsigned m_nGeneration = 0;
     std::map<int, Timer> m_timers;
 };
 

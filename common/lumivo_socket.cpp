@@ -157,23 +157,26 @@ void CLumivoSocket::OnDeadline() {
     m_rTimers.SetTimer(m_nDeadlineTimerId, kPayloadDeadlineMs - elapsed, [this] { OnDeadline(); });
 }
 
-CLumivoSocket::ReadStep CLumivoSocket::ReadInto(uint8_t* buffer, size_t want, size_t& got) {
+bool CLumivoSocket::ReadPart(uint8_t* buffer, size_t want, size_t& got) {
     LUMIVO_DCHECK(got < want);
     for (;;) {
         const int n = m_pSocket->Receive(buffer + got, static_cast<int>(want - got));
         if (n > 0) {
             LUMIVO_DCHECK(static_cast<size_t>(n) <= want - got);
             got += static_cast<size_t>(n);
-            if (got == want) return ReadStep::kDone;
+            if (got == want) return true;
             continue;  // the transport may hold more, or tell that the peer is gone
         }
         const bool peerGone = n == 0 || m_pSocket->GetLastError() != kSocketWouldBlock;
         const bool underWay = got > 0 || m_bHeaderDone;
         // Before the first byte of a frame, an end of stream is left to the close notification.
-        if (!underWay) return ReadStep::kWaiting;
-        if (peerGone) return ReadStep::kPeerGone;
-        StartDeadline();
-        return ReadStep::kWaiting;
+        if (!underWay) return false;
+        if (peerGone) {
+            HandlePeerGone();
+        } else {
+            StartDeadline();
+        }
+        return false;
     }
 }
 
@@ -188,14 +191,7 @@ void CLumivoSocket::ReceiveOneFrame() {
     // Bytes that come in after the deadline count as late, even before its timer has run.
     if (DeadlinePassed()) return HandleTimeout();
     if (!m_bHeaderDone) {
-        switch (ReadInto(m_aHeader, kFrameHeaderSize, m_nHeaderGot)) {
-            case ReadStep::kDone:
-                break;
-            case ReadStep::kWaiting:
-                return;
-            case ReadStep::kPeerGone:
-                return HandlePeerGone();
-        }
+        if (!ReadPart(m_aHeader, kFrameHeaderSize, m_nHeaderGot)) return;
         const int32_t type = GetI32(m_aHeader);
         const int32_t length = GetI32(m_aHeader + 4);
         if (length < 0) return ResetReader();  // discarded silently; the stream goes on
@@ -216,14 +212,7 @@ void CLumivoSocket::ReceiveOneFrame() {
         m_vPayload.resize(static_cast<size_t>(length));
         m_nPayloadGot = 0;
     }
-    switch (ReadInto(m_vPayload.data(), m_vPayload.size(), m_nPayloadGot)) {
-        case ReadStep::kDone:
-            break;
-        case ReadStep::kWaiting:
-            return;
-        case ReadStep::kPeerGone:
-            return HandlePeerGone();
-    }
+    if (!ReadPart(m_vPayload.data(), m_vPayload.size(), m_nPayloadGot)) return;
     // The frame leaves the reader before it is handed on: the handler may close the socket,
     // open it again and receive on it.
     const int32_t type = m_nType;

@@ -122,11 +122,10 @@ class CLumivoSocket final : public ISocketEvents {
     void OnClose(int error) override;
 
   private:
-    // Reads what the transport has towards want bytes into buffer (got of them are in):
-    // kDone when all are in, kWaiting when the rest must come with later notifications (the
-    // deadline then runs), kPeerGone when the connection ended with a frame under way.
-    enum class ReadStep { kDone, kWaiting, kPeerGone };
-    ReadStep ReadInto(uint8_t* buffer, size_t want, size_t& got);
+    // Reads what the transport has towards want bytes into buffer (got of them are in). True
+    // when all are in; false when the rest must come with later notifications (the deadline
+    // then runs) or when the connection ended with a frame under way (handed to OnClose).
+    bool ReadPart(uint8_t* buffer, size_t want, size_t& got);
     // Starts the frame deadline unless it runs already.
     void StartDeadline();
     // Forgets the frame under way and stops its deadline.

@@ -295,6 +295,40 @@ TEST_F(ServerSessionTest, PayloadTimeoutDropsTheClient) {
     EXPECT_TRUE(conn->ClosedByProgram());
 }
 
+TEST_F(ServerSessionTest, FrameUnderWayTimesOutAt3000MsWithNothingDispatched) {
+    const auto login = Frame(PTYPE_INITIALIZATION, LoginPayload("secret"));
+    const struct {
+        const char* name;
+        bool loggedIn;
+        std::vector<uint8_t> bytes;
+    } kCases[] = {
+        {"key record missing a byte", true, {PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0, 0, 65, 0, 0}},
+        {"stranger, 7 bytes of a login header", false, {login.begin(), login.begin() + 7}},
+        {"stranger, login missing its last byte", false, {login.begin(), login.end() - 1}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto conn = c.loggedIn ? LoggedInClient() : Connect();
+        conn->ClearSent();
+        status.texts.clear();
+        conn->Deliver(c.bytes);
+        network.RunPending();
+        clock.Advance(CLumivoSocket::kPayloadDeadlineMs - 1);
+        timers.RunDue();
+        EXPECT_TRUE(status.texts.empty());
+        EXPECT_FALSE(conn->ClosedByProgram());
+        clock.Advance(1);
+        timers.RunDue();
+        EXPECT_EQ(status.texts, std::vector<std::string>{"Timeout detected."});
+        EXPECT_TRUE(conn->ClosedByProgram());
+        EXPECT_TRUE(conn->Sent().empty());  // no reply to a login cut short
+        EXPECT_TRUE(services.keys.empty());
+        EXPECT_FALSE(session.IsLoggedIn());
+        EXPECT_FALSE(session.Connection().IsOpen());
+        session.EnsureListening(config.port);  // as the frame pump's next tick does
+    }
+}
+
 TEST_F(ServerSessionTest, OversizedLengthDropsBeforeReading) {
     auto conn = LoggedInClient();
     conn->Deliver({PTYPE_VERIFYBLOCKS, 0, 0, 0, 0x01, 0x00, 0x01, 0x00});  // 65537 bytes

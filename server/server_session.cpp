@@ -19,20 +19,20 @@ constexpr size_t kMaxRememberedAddresses = 1024;
 
 }  // namespace
 
-CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock,
+CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
                                const ServerConfig& config, IStatusOutput& status,
                                ISessionServices& services)
     : m_rClock(clock),
       m_rConfig(config),
       m_rStatus(status),
       m_rServices(services),
-      m_listener(sockets.NewSocket(), clock) {
+      m_listener(sockets.NewSocket(), clock, timers, kListenerTimerId) {
     m_listener.SetHandler(this);
+    int timerId = kConnectionTimerId;
     const auto prepare = [&](Peer& peer) {
-        peer.socket = std::make_unique<CLumivoSocket>(sockets.NewSocket(), clock);
+        peer.socket = std::make_unique<CLumivoSocket>(sockets.NewSocket(), clock, timers, timerId++);
         peer.socket->SetHandler(this);
         peer.socket->SetMaxPayload(kMaxClientToServerPayload);
-        peer.socket->SetSendCounter(&m_nSendBytes);
     };
     prepare(m_connection);
     for (Peer& newcomer : m_newcomers) prepare(newcomer);
@@ -73,6 +73,18 @@ void CServerSession::DropLateNewcomers() {
     }
 }
 
+int32_t CServerSession::TakeSentBytes() {
+    int32_t total = m_connection.socket->TakeSentBytes();
+    for (Peer& newcomer : m_newcomers) total += newcomer.socket->TakeSentBytes();
+    return total;
+}
+
+int32_t CServerSession::SentBytes() const {
+    int32_t total = m_connection.socket->SentBytes();
+    for (const Peer& newcomer : m_newcomers) total += newcomer.socket->SentBytes();
+    return total;
+}
+
 int CServerSession::WaitingNewcomers() const {
     int waiting = 0;
     for (const Peer& newcomer : m_newcomers) waiting += newcomer.socket->IsOpen() ? 1 : 0;
@@ -105,11 +117,7 @@ void CServerSession::DropPeer(Peer& peer) {
 
 bool CServerSession::AcceptOnto(Peer& peer) {
     CLumivoSocket& target = *peer.socket;
-    target.SetOpen(true);
-    if (!m_listener.Accept(target)) {
-        target.SetOpen(false);
-        return false;
-    }
+    if (!target.AdoptAccepted(m_listener)) return false;
     peer.address = target.PeerAddress();
     peer.connectedSince = TickWaitStart(m_rClock.GetTickCount());
     return true;

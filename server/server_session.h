@@ -18,6 +18,7 @@
 #include "common/messages.h"
 #include "platform/stream_socket.h"
 #include "platform/tick_clock.h"
+#include "platform/timer_service.h"
 #include "server/server_config.h"
 
 namespace lumivo {
@@ -63,9 +64,14 @@ class CServerSession final : public ILumivoSocketHandler {
     static constexpr int kMaxNewcomers = 4;
     // Time a newcomer has from its connect to log in.
     static constexpr uint32_t kNewcomerLoginMs = 10000;
+    // Ids of the sockets' frame-deadline timers in the timer service (the frame pump has 1): the
+    // listener, then the connection, and the newcomers' and the turned-away socket's after it.
+    static constexpr int kListenerTimerId = 100;
+    static constexpr int kConnectionTimerId = 101;
 
-    CServerSession(ISocketFactory& sockets, ITickClock& clock, const ServerConfig& config,
-                   IStatusOutput& status, ISessionServices& services);
+    // Every service must outlive the session.
+    CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
+                   const ServerConfig& config, IStatusOutput& status, ISessionServices& services);
 
     // Sets the running flag.
     bool StartServer();
@@ -86,8 +92,10 @@ class CServerSession final : public ILumivoSocketHandler {
     // A new current settings record waits for the frame pump, which takes it over.
     [[nodiscard]] bool SettingsChanged() const { return m_bSettingsChanged; }
     void ClearSettingsChanged() { m_bSettingsChanged = false; }
-    // Bytes of every frame sent since the count was last reset (the data-rate count).
-    int32_t& SendByteCounter() { return m_nSendBytes; }
+    // Bytes of every frame sent to any connection since the last call, and the count starts
+    // again at 0 (the data rate); SentBytes reads the count without resetting it.
+    int32_t TakeSentBytes();
+    [[nodiscard]] int32_t SentBytes() const;
     // Newcomers waiting beside the logged-in client.
     [[nodiscard]] int WaitingNewcomers() const;
 
@@ -143,7 +151,6 @@ class CServerSession final : public ILumivoSocketHandler {
     bool m_bLoggedIn = false;
     bool m_bSettingsChanged = false;
     ClientSettings m_currentSettings;
-    int32_t m_nSendBytes = 0;
     std::map<std::string, LoginFailures> m_mFailures;
     // Tick wait starts of the latest failed logins from anywhere, oldest at m_nNextFailure.
     std::array<uint32_t, kGlobalFailureBurst> m_aFailureTimes{};

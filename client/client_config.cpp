@@ -104,19 +104,26 @@ std::string ClientConfigPath(const std::string& dir) {
 #endif
 }
 
-void LoadClientConfig(ClientConfig& config, const std::string& dir) {
-    const auto file = ReadFileBytes(ClientConfigPath(dir), kClientConfigSize);
-    if (file && file->bytes.size() == static_cast<size_t>(kClientConfigSize)) {
-        const ClientConfig stored = DeserializeClientConfig(file->bytes.data());
-        if (stored.magic == kClientConfigMagic) {
-            config = stored;
-            config.address[kMaxTextLength] = 0;
-            config.password[kMaxTextLength] = 0;
-            return;
+std::string LoadClientConfig(ClientConfig& config, const std::string& dir) {
+    const std::string path = ClientConfigPath(dir);
+    FileProblem problem = FileProblem::kNone;
+    const auto file = ReadFileBytes(path, kClientConfigSize, &problem);
+    if (file) {
+        problem = FileProblem::kDamaged;
+        if (file->bytes.size() == static_cast<size_t>(kClientConfigSize)) {
+            const ClientConfig stored = DeserializeClientConfig(file->bytes.data());
+            if (stored.magic == kClientConfigMagic) {
+                config = stored;
+                config.address[kMaxTextLength] = 0;
+                config.password[kMaxTextLength] = 0;
+                return "";
+            }
         }
     }
+    const std::string note = SetAsideSettingsFile(path, problem);
     config = MakeDefaultClientConfig();
     SaveClientConfig(config, dir);
+    return note;
 }
 
 void SaveClientConfig(const ClientConfig& config, const std::string& dir) {

@@ -29,10 +29,12 @@ std::string CFileSlots::PathOf(const std::string& name) const {
     return m_sProgramDirectory + "/" + name;
 }
 
-int CFileSlots::Register(const std::string& name, OpenMode mode) {
+int CFileSlots::Register(const std::string& name, OpenMode mode, FileProblem* problem) {
     const std::string path = PathOf(name);
+    if (problem) *problem = FileProblem::kNone;
     if (path.size() > kMaxPathLength) return -1;
-    const bool opened = mode == OpenMode::kRead ? FileSize(path) >= 0 : TouchFileOwnerOnly(path);
+    const bool opened = mode == OpenMode::kRead ? FileSize(path, problem) >= 0
+                                                : TouchFileOwnerOnly(path, problem);
     if (!opened) return -1;
     int slot = -1;
     for (int i = 0; i < kSlotCount && slot < 0; ++i) {
@@ -78,27 +80,35 @@ void CFileSlots::Clear() {
     for (Slot& s : m_aSlots) s = Slot{};
 }
 
-void LoadServerConfig(ServerConfig& config, CFileSlots& files) {
+std::string LoadServerConfig(ServerConfig& config, CFileSlots& files) {
     bool good = false;
-    const int slot = files.Register(kServerConfigFileName, CFileSlots::OpenMode::kRead);
+    FileProblem problem = FileProblem::kNone;
+    const int slot = files.Register(kServerConfigFileName, CFileSlots::OpenMode::kRead, &problem);
     if (slot >= 0) {
         std::array<uint8_t, kServerConfigSize> bytes{};
-        if (files.Length(slot) == kServerConfigSize &&
-            files.Read(slot, bytes.data(), bytes.size())) {
+        const long length = files.Length(slot);
+        if (length < 0) {
+            problem = FileProblem::kUnreadable;
+        } else if (length != kServerConfigSize) {
+            problem = FileProblem::kDamaged;
+        } else if (!files.Read(slot, bytes.data(), bytes.size())) {
+            problem = FileProblem::kUnreadable;
+        } else {
             const ServerConfig stored = DeserializeServerConfig(bytes.data());
-            if (stored.magic == kServerConfigMagic) {
-                config = stored;
-                good = true;
-            }
+            good = stored.magic == kServerConfigMagic;
+            if (good) config = stored;
+            problem = good ? FileProblem::kNone : FileProblem::kDamaged;
         }
         files.Release(slot);
     }
     if (good) {
         ClampServerConfig(config);
-        return;
+        return "";
     }
+    const std::string note = SetAsideSettingsFile(files.PathOf(kServerConfigFileName), problem);
     config = MakeDefaultServerConfig();
     SaveServerConfig(config, files);
+    return note;
 }
 
 void SaveServerConfig(const ServerConfig& config, CFileSlots& files) {

@@ -47,6 +47,8 @@ class CServerSession final : public ILumivoSocketHandler {
     // Failed logins from one address in a row before that address is refused for a while.
     static constexpr int kMaxFailedLogins = 5;
     static constexpr uint32_t kLoginLockoutMs = 10000;
+    // The stored port reaches 1073741824; TCP ports end at 65535.
+    static constexpr int32_t kMaxListenPort = 65535;
 
     CServerSession(ISocketFactory& sockets, ITickClock& clock, const ServerConfig& config,
                    IStatusOutput& status, ISessionServices& services);
@@ -55,7 +57,8 @@ class CServerSession final : public ILumivoSocketHandler {
     bool StartServer();
     // Closes the connection and the listener; clears the running and logged-in flags.
     void StopServer();
-    // Opens the listener at port when running, nobody is logged in and none is open.
+    // Opens the listener at port when running, nobody is logged in and none is open. A port
+    // above kMaxListenPort is never opened; the status output says so once per start.
     void EnsureListening(int32_t port);
     // Sends one frame to the logged-in client; nothing when there is none.
     void SendToClient(const void* payload, int32_t type, int32_t length);
@@ -100,6 +103,7 @@ class CServerSession final : public ILumivoSocketHandler {
     bool m_bRunning = false;
     bool m_bLoggedIn = false;
     bool m_bSettingsChanged = false;
+    int32_t m_nRefusedPort = 0;  // the unusable port last reported, 0 for none
     ClientSettings m_currentSettings;
     int32_t m_nSendBytes = 0;
     std::string m_sPeerAddress;  // address of the client on the connection socket

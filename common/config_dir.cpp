@@ -278,13 +278,16 @@ std::string SetAsideSettingsFile(const std::string& path, FileProblem problem) {
                "); using defaults, nothing saved.";
     }
     if (problem != FileProblem::kDamaged && problem != FileProblem::kUnreadable) return "";
+    // Only a file the save may replace is moved away; one its owner made read-only stays.
     const std::string kept = path + ".bad";
     const bool keptIt = CheckReplaceable(path) == FileProblem::kNone && ReplaceFile(path, kept);
     if (keptIt) FlushDirectory(DirectoryOf(path));
-    const std::string what =
-        problem == FileProblem::kDamaged ? "Damaged settings file " : "Unreadable settings file ";
-    return keptIt ? what + "kept as " + kept + "; using defaults."
-                  : what + path + " could not be kept; using defaults.";
+    if (problem == FileProblem::kDamaged) {
+        return keptIt ? "Damaged settings file kept as " + kept + "; using defaults."
+                      : "Damaged settings file " + path + " left as it is; using defaults.";
+    }
+    return keptIt ? "Unreadable settings file kept as " + kept + "; using defaults."
+                  : "Cannot read settings file " + path + "; using defaults.";
 }
 
 }  // namespace lumivo

@@ -29,7 +29,9 @@ constexpr mode_t kGroupOrOthers = S_IRWXG | S_IRWXO;
 constexpr mode_t kWriteByGroupOrOthers = S_IWGRP | S_IWOTH;
 #endif
 
-FileProblem ProblemOfOpenError(int error, bool writing) {
+// Why path could not be opened (or its directory not looked at), from errno and, for a plain
+// refusal by the system, from what the name turns out to be.
+FileProblem ProblemOfOpenError(const std::string& path, int error, bool writing) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
@@ -42,8 +44,16 @@ FileProblem ProblemOfOpenError(int error, bool writing) {
         case EISDIR:
             return FileProblem::kNotRegular;
         default:
-            return writing ? FileProblem::kUnwritable : FileProblem::kUnreadable;
+            break;
     }
+#ifndef _WIN32
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return FileProblem::kSymbolicLink;
+        if (st.st_uid != geteuid()) return FileProblem::kForeignOwner;
+    }
+#endif
+    return writing ? FileProblem::kUnwritable : FileProblem::kUnreadable;
 }
 
 #ifndef _WIN32
@@ -91,7 +101,7 @@ std::string DirectoryOf(const std::string& path) {
 
 FileProblem CheckSettingsDirectory(const std::string& dir) {
     struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) return ProblemOfOpenError(errno, false);
+    if (stat(dir.c_str(), &st) != 0) return ProblemOfOpenError(dir, errno, false);
     if (!S_ISDIR(st.st_mode)) return FileProblem::kNotRegular;
 #ifdef _WIN32
     return FileProblem::kNone;
@@ -109,7 +119,7 @@ int OpenSettingsFile(const std::string& path, int flags, FileProblem& problem) {
         fd = open(path.c_str(), flags | kOpenFlags, kOwnerReadWrite);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        problem = ProblemOfOpenError(errno, writing);
+        problem = ProblemOfOpenError(path, errno, writing);
         return -1;
     }
     struct stat st {};

@@ -222,7 +222,10 @@ std::string DefaultConfigDirectory() {
 
 bool EnsureDirectory(const std::string& dir) {
     if (dir.empty()) return false;
-    if (IsDirectory(dir)) return true;
+    if (IsDirectory(dir)) {
+        TightenSettingsDirectory(dir);  // what could not be narrowed the file checks refuse
+        return true;
+    }
     // Create the parents first: walk every separator after the first character.
     for (size_t i = 1; i < dir.size(); ++i) {
         if (!IsPathSeparator(dir[i]) || IsPathSeparator(dir[i - 1])) continue;

@@ -20,9 +20,11 @@ namespace lumivo {
 // The directory may not exist yet; see EnsureDirectory.
 std::string DefaultConfigDirectory();
 
-// Makes sure dir exists as a directory, creating it and any missing parents with mode 0700.
-// An existing directory is left as it is here; every file operation below checks (and
-// tightens) it. False when dir is empty or cannot be created.
+// Makes sure the configuration directory dir exists, creating it and any missing parents with
+// mode 0700; an existing one of the user's own is narrowed to its owner (see
+// TightenSettingsDirectory). True when dir is a directory afterwards, whoever owns it: the
+// file operations below refuse one that is not safe. False when dir is empty or cannot be
+// created.
 bool EnsureDirectory(const std::string& dir);
 
 // The file operations below refuse what CheckSettingsDirectory and OpenSettingsFile refuse

@@ -25,7 +25,6 @@ constexpr int kOwnerWrite = _S_IWRITE;
 constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
 constexpr mode_t kOwnerWrite = S_IWUSR;
-constexpr mode_t kGroupOrOthers = S_IRWXG | S_IRWXO;
 constexpr mode_t kWriteByGroupOrOthers = S_IWGRP | S_IWOTH;
 #endif
 
@@ -57,15 +56,14 @@ FileProblem ProblemOfOpenError(const std::string& path, int error, bool writing)
 }
 
 #ifndef _WIN32
-// The ownership and mode rules shared by directories and files: another user's is refused;
-// the user's own that group or others may use is narrowed (narrow() true when it worked), and
-// refused only when that fails and they may still write it.
+// The rule for files: another user's is refused; the user's own that group or others may
+// write is narrowed to owner-only (narrow() true when that worked), and refused when it
+// cannot be. Files that others may only read are left as they are until a save replaces them.
 template <typename Narrow>
 FileProblem CheckOwnerAndMode(const struct stat& st, Narrow narrow) {
     if (st.st_uid != geteuid()) return FileProblem::kForeignOwner;
-    if ((st.st_mode & kGroupOrOthers) == 0 || narrow()) return FileProblem::kNone;
-    return (st.st_mode & kWriteByGroupOrOthers) ? FileProblem::kWritableByOthers
-                                                : FileProblem::kNone;
+    if ((st.st_mode & kWriteByGroupOrOthers) == 0 || narrow()) return FileProblem::kNone;
+    return FileProblem::kWritableByOthers;
 }
 #endif
 
@@ -99,15 +97,28 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, cut);
 }
 
+bool TightenSettingsDirectory(const std::string& dir) {
+#ifdef _WIN32
+    (void)dir;
+    return true;
+#else
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (st.st_uid != geteuid()) return false;
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) == 0) return true;
+    return chmod(dir.c_str(), st.st_mode & S_IRWXU) == 0;
+#endif
+}
+
 FileProblem CheckSettingsDirectory(const std::string& dir) {
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0) return ProblemOfOpenError(dir, errno, false);
     if (!S_ISDIR(st.st_mode)) return FileProblem::kNotRegular;
-#ifdef _WIN32
-    return FileProblem::kNone;
-#else
-    return CheckOwnerAndMode(st, [&] { return chmod(dir.c_str(), st.st_mode & S_IRWXU) == 0; });
+#ifndef _WIN32
+    if (st.st_uid != geteuid()) return FileProblem::kForeignOwner;
+    if (st.st_mode & kWriteByGroupOrOthers) return FileProblem::kWritableByOthers;
 #endif
+    return FileProblem::kNone;
 }
 
 int OpenSettingsFile(const std::string& path, int flags, FileProblem& problem) {

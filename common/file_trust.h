@@ -31,15 +31,21 @@ bool IsPathSeparator(char c);
 // The directory part of path: everything before its last separator ("." when it has none).
 std::string DirectoryOf(const std::string& path);
 
-// Checks the directory settings files live in: it must be a directory that belongs to the
-// user; one that group or others may use is tightened to owner-only first. kNone when it may
-// be used, kMissing when it does not exist, else the refusal.
+// Narrows the configuration directory to its owner (0700 at most) when it belongs to the
+// user and group or others may use it. Only for the directory the programs keep their files
+// in: a shared directory such as /tmp must never be given to it. False when dir is no
+// directory of the user's own or its mode could not be changed.
+bool TightenSettingsDirectory(const std::string& dir);
+
+// Checks, without changing anything, the directory a settings file lives in: it must be a
+// directory that belongs to the user and that neither group nor others may write. kNone when
+// it may be used, kMissing when it does not exist, else the refusal.
 FileProblem CheckSettingsDirectory(const std::string& dir);
 
 // Opens path for reading (O_RDONLY) or writing (O_WRONLY, optionally | O_CREAT: created with
 // mode 0600), after checking its directory: never through a symbolic link, never blocking on
-// a FIFO, and only a regular file that belongs to the user; one that group or others may use
-// is tightened to owner read and write. Returns the descriptor (close-on-exec), or -1 with
+// a FIFO, and only a regular file that belongs to the user; one that group or others may
+// write is narrowed to owner-only first. Returns the descriptor (close-on-exec), or -1 with
 // problem set.
 int OpenSettingsFile(const std::string& path, int flags, FileProblem& problem);
 

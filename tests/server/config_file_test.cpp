@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include "common/config_dir.h"
 #include "common/wire_io.h"
 #include "tests/support/as_ordinary_user.h"
 #include "tests/support/config_file_fixture.h"
@@ -217,8 +218,10 @@ TEST_F(ConfigFileTest, OwnDirectoryAndFileOthersCouldUseAreTightenedAndTaken) {
     fs::permissions(File(), fs::perms(0666));
     testing_support::GiveToOperatingUser(dir);
     testing_support::GiveToOperatingUser(File());
-    const auto answer =
-        testing_support::RunAsOperatingUser([&] { return LoadAndSave(dir.string()); });
+    // The programs make sure of their directory before they load (EnsureDirectory).
+    const auto answer = testing_support::RunAsOperatingUser([&] {
+        return EnsureDirectory(dir.string()) ? LoadAndSave(dir.string()) : "no directory";
+    });
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, "\nmine");
     EXPECT_EQ(ModeOf(dir), 0700u);

@@ -110,6 +110,14 @@ inline const std::vector<SettingsAttack>& SettingsAttacks() {
              return GiveToAnotherUser(file);
          },
          " refused (owned by another user); using defaults, nothing saved."},
+        {"directory of the user's that others can write, not narrowed",
+         [](const fs::path& dir, const fs::path& file, const fs::path&, const auto& record) {
+             WriteBytes(file, record);
+             GiveToOperatingUser(file);
+             fs::permissions(dir, fs::perms(0777));
+             return true;
+         },
+         " refused (writable by others); using defaults, nothing saved."},
         {"directory of another user that others can write",
          [](const fs::path& dir, const fs::path& file, const fs::path&, const auto& record) {
              WriteBytes(file, record);
@@ -147,6 +155,7 @@ inline void ExpectAttacksRefused(const fs::path& base, const std::string& fileNa
         const auto before = Snapshot(root);
         const auto answer = RunAsOperatingUser([&] { return loadAndSave(dir.string()); });
         ASSERT_TRUE(answer) << "the load or save failed or hung";
+        // The cases named "directory of ..." refuse the directory itself.
         const bool inDirectory = std::string(attack.name).rfind("directory of", 0) == 0;
         const std::string named = inDirectory ? "Settings directory " + dir.string()
                                               : "Settings file " + (dir / fileName).string();

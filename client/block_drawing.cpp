@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/block_decoder.h"
+#include "common/debug_check.h"
 #include "common/messages.h"
 #include "common/wire_io.h"
 
@@ -20,6 +21,9 @@ bool Decode(const ServerGeometry& server, const uint8_t* data, int size, Decoded
 // first row at memory row y and its first column at column x.
 void CopyImage(const DecodedImage& image, IBackBuffer& buffer, int32_t x, int32_t y, int32_t width,
                int32_t height) {
+    LUMIVO_DCHECK(x >= 0 && y >= 0 && x + width <= buffer.Width() && y + height <= buffer.Height());
+    LUMIVO_DCHECK(width <= static_cast<int32_t>(image.width) &&
+                  height <= static_cast<int32_t>(image.height));
     uint8_t* pixels = buffer.Pixels();
     const size_t stride = static_cast<size_t>(buffer.Width()) * 3;
     for (int32_t i = 0; i < height; ++i) {

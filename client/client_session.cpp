@@ -13,8 +13,10 @@ namespace lumivo {
 
 CClientSession::CClientSession(CLumivoClient& client)
     : m_rClient(client),
-      m_connection(client.Platform().sockets.NewSocket(), client.Platform().clock),
-      m_listener(client.Platform().sockets.NewSocket(), client.Platform().clock) {
+      m_connection(client.Platform().sockets.NewSocket(), client.Platform().clock,
+                   client.Platform().timers, kConnectionTimerId),
+      m_listener(client.Platform().sockets.NewSocket(), client.Platform().clock,
+                 client.Platform().timers, kListenerTimerId) {
     m_connection.SetHandler(this);
     m_connection.SetMaxPayload(kMaxPayload);
 }
@@ -31,15 +33,12 @@ void CClientSession::ConnectToServer(int32_t port, const std::string& address) {
         return;
     }
     m_sAddress = address;
-    if (m_connection.ConnectTo(address, static_cast<unsigned>(port))) {
+    if (m_connection.BeginConnect(address, static_cast<unsigned>(port))) {
         SendLogin();
         return;
     }
     const int error = m_connection.GetLastError();
-    if (error == kSocketWouldBlock) {
-        m_connection.m_bConnectPending = true;
-        return;
-    }
+    if (error == kSocketWouldBlock) return;  // OnConnected tells the end
     m_connection.CloseSocket();
     ShowClientMessage("Connection to %s failed (%i).", address.c_str(), error);
 }
@@ -70,7 +69,6 @@ void CClientSession::SendCurrentSettings() {
 void CClientSession::Disconnect() {
     if (m_connection.IsOpen()) m_connection.CloseSocket();
     if (m_listener.IsOpen()) m_listener.CloseSocket();
-    m_connection.m_bConnectPending = false;
     m_bNetworkReady = false;
     m_bLoggedIn = false;
 }
@@ -205,6 +203,13 @@ void CClientSession::OnClose(CLumivoSocket& socket, int /*error*/) {
         m_bLoggedIn = false;
         ShowClientMessage("Disconnected.");
     }
+}
+
+void CClientSession::OnTimeout(CLumivoSocket& socket) {
+    if (&socket != &m_connection) return;
+    m_connection.CloseSocket();
+    m_bLoggedIn = false;
+    ShowClientMessage("Disconnected.");
 }
 
 void CClientSession::OnStreamFault(CLumivoSocket& socket, const std::string& text) {

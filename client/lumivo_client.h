@@ -22,7 +22,7 @@ namespace lumivo {
 struct ClientPlatform {
     ISocketFactory& sockets;
     ITickClock& clock;
-    ITimerService& timers;  // the view's two timers
+    ITimerService& timers;  // the view's two timers and the sockets' frame deadlines
     IMessageOutput& messages;
     IBackBuffer& backBuffer;
     IScreenMetrics& screen;

@@ -21,19 +21,18 @@ constexpr size_t kMaxRememberedAddresses = 1024;
 
 }  // namespace
 
-CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock,
+CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
                                const ServerConfig& config, IStatusOutput& status,
                                ISessionServices& services)
     : m_rClock(clock),
       m_rConfig(config),
       m_rStatus(status),
       m_rServices(services),
-      m_listener(sockets.NewSocket(), clock),
-      m_connection(sockets.NewSocket(), clock) {
+      m_listener(sockets.NewSocket(), clock, timers, kListenerTimerId),
+      m_connection(sockets.NewSocket(), clock, timers, kConnectionTimerId) {
     m_listener.SetHandler(this);
     m_connection.SetHandler(this);
     m_connection.SetMaxPayload(kMaxClientToServerPayload);
-    m_connection.SetSendCounter(&m_nSendBytes);
 }
 
 bool CServerSession::StartServer() {
@@ -80,11 +79,7 @@ void CServerSession::DropClient() {
 void CServerSession::OnAccept(CLumivoSocket& socket, int /*error*/) {
     if (&socket != &m_listener) return;
     if (m_connection.IsOpen()) DropClient();  // a new connection always replaces the old one
-    m_connection.SetOpen(true);
-    if (!m_listener.Accept(m_connection)) {
-        m_connection.SetOpen(false);
-        return;
-    }
+    if (!m_connection.AdoptAccepted(m_listener)) return;
     m_sPeerAddress = m_connection.PeerAddress();
     m_rStatus.SetStatusText("Connected to client.");
 }

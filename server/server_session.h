@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "platform/stream_socket.h"
 #include "platform/tick_clock.h"
+#include "platform/timer_service.h"
 #include "server/server_config.h"
 
 namespace lumivo {
@@ -49,9 +50,13 @@ class CServerSession final : public ILumivoSocketHandler {
     static constexpr uint32_t kLoginLockoutMs = 10000;
     // The stored port reaches 1073741824; TCP ports end at 65535.
     static constexpr int32_t kMaxListenPort = 65535;
+    // Ids of the sockets' frame-deadline timers in the timer service (the frame pump has 1).
+    static constexpr int kListenerTimerId = 100;
+    static constexpr int kConnectionTimerId = 101;
 
-    CServerSession(ISocketFactory& sockets, ITickClock& clock, const ServerConfig& config,
-                   IStatusOutput& status, ISessionServices& services);
+    // Every service must outlive the session.
+    CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
+                   const ServerConfig& config, IStatusOutput& status, ISessionServices& services);
 
     // Sets the running flag.
     bool StartServer();
@@ -69,8 +74,10 @@ class CServerSession final : public ILumivoSocketHandler {
     // A new current settings record waits for the frame pump, which takes it over.
     [[nodiscard]] bool SettingsChanged() const { return m_bSettingsChanged; }
     void ClearSettingsChanged() { m_bSettingsChanged = false; }
-    // Bytes of every frame sent since the count was last reset (the data-rate count).
-    int32_t& SendByteCounter() { return m_nSendBytes; }
+    // Bytes of every frame sent since the last call, and the count starts again at 0 (the data
+    // rate); SentBytes reads the count without resetting it.
+    int32_t TakeSentBytes() { return m_connection.TakeSentBytes(); }
+    [[nodiscard]] int32_t SentBytes() const { return m_connection.SentBytes(); }
 
     CLumivoSocket& Listener() { return m_listener; }
     CLumivoSocket& Connection() { return m_connection; }
@@ -105,7 +112,6 @@ class CServerSession final : public ILumivoSocketHandler {
     bool m_bSettingsChanged = false;
     int32_t m_nRefusedPort = 0;  // the unusable port last reported, 0 for none
     ClientSettings m_currentSettings;
-    int32_t m_nSendBytes = 0;
     std::string m_sPeerAddress;  // address of the client on the connection socket
     std::map<std::string, LoginFailures> m_mFailures;
 };

@@ -11,7 +11,7 @@ CHeadlessServer::CHeadlessServer(const std::string& configDirectory,
       m_pScreen(std::move(screen)),
       m_pInjector(std::move(injector)),
       m_imaging(*m_pScreen, *m_pInjector, m_config, m_clock, m_window),
-      m_session(m_sockets, m_clock, m_config, m_status, m_imaging) {
+      m_session(m_sockets, m_clock, m_timers, m_config, m_status, m_imaging) {
     m_imaging.AttachSession(m_session);
 }
 

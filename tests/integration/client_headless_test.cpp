@@ -265,6 +265,23 @@ TEST_F(ClientHeadlessTest, ServerTextsAreShownAndEndTheRun) {
              ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, {'a', 27, '[', '2', 'J', '\n', 'b', 0}));
          },
          "a?[2J?b"},
+        {"bytes above 127",
+         [](ClientTestServer& peer) {
+             ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, {'c', 'a', 'f', 0xc3, 0xa9, 0}));
+         },
+         "caf??"},
+        // A server that stalls inside a frame: the client closes it at the deadline.
+        {"stall in a header before the reply",
+         [](ClientTestServer& peer) {
+             ASSERT_TRUE(peer.SendRaw({PTYPE_SERVERREPLY, 0, 0, 0, 16, 0, 0}));
+         },
+         "Disconnected."},
+        {"stall in a block after the reply",
+         [](ClientTestServer& peer) {
+             SendReply(peer);
+             ASSERT_TRUE(peer.SendRaw({PTYPE_BLOCKUPDATE, 0, 0, 0, 40, 0, 0, 0, 1, 2, 3}));
+         },
+         "Disconnected."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

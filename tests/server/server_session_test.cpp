@@ -8,6 +8,7 @@
 #include "common/md5.h"
 #include "common/wire_io.h"
 #include "platform/fake/fake_socket.h"
+#include "platform/fake/fake_timers.h"
 #include "tests/support/frame_bytes.h"
 
 namespace lumivo {
@@ -107,10 +108,11 @@ class ServerSessionTest : public testing::Test {
 
     ManualClock clock{1000};
     FakeNetwork network{clock};
+    FakeTimers timers{clock};
     ServerConfig config;
     StatusRecorder status;
     FakeServices services;
-    CServerSession session{network, clock, config, status, services};
+    CServerSession session{network, clock, timers, config, status, services};
 };
 
 TEST_F(ServerSessionTest, GoodLoginRepliesWithGeometryAndFormat) {
@@ -127,7 +129,7 @@ TEST_F(ServerSessionTest, GoodLoginRepliesWithGeometryAndFormat) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].first, PTYPE_SERVERREPLY);
     EXPECT_EQ(ParseServerReply(frames[0].second.data(), 16), (ServerReply{96, 1024, 768, 1}));
-    EXPECT_EQ(session.SendByteCounter(), 24);
+    EXPECT_EQ(session.SentBytes(), 24);
     EXPECT_EQ(status.Last(), "Connected to client.");  // a login shows no text
 }
 
@@ -285,9 +287,46 @@ TEST_F(ServerSessionTest, PayloadTimeoutDropsTheClient) {
     auto conn = LoggedInClient();
     conn->Deliver({PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0, 0, 65});
     network.RunPending();
+    EXPECT_TRUE(session.IsLoggedIn());  // the thread goes on while the rest is awaited
+    clock.Advance(CLumivoSocket::kPayloadDeadlineMs);
+    timers.RunDue();
     EXPECT_EQ(status.Last(), "Timeout detected.");
     EXPECT_FALSE(session.IsLoggedIn());
     EXPECT_TRUE(conn->ClosedByProgram());
+}
+
+TEST_F(ServerSessionTest, FrameUnderWayTimesOutAt3000MsWithNothingDispatched) {
+    const auto login = Frame(PTYPE_INITIALIZATION, LoginPayload("secret"));
+    const struct {
+        const char* name;
+        bool loggedIn;
+        std::vector<uint8_t> bytes;
+    } kCases[] = {
+        {"key record missing a byte", true, {PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0, 0, 65, 0, 0}},
+        {"stranger, 7 bytes of a login header", false, {login.begin(), login.begin() + 7}},
+        {"stranger, login missing its last byte", false, {login.begin(), login.end() - 1}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto conn = c.loggedIn ? LoggedInClient() : Connect();
+        conn->ClearSent();
+        status.texts.clear();
+        conn->Deliver(c.bytes);
+        network.RunPending();
+        clock.Advance(CLumivoSocket::kPayloadDeadlineMs - 1);
+        timers.RunDue();
+        EXPECT_TRUE(status.texts.empty());
+        EXPECT_FALSE(conn->ClosedByProgram());
+        clock.Advance(1);
+        timers.RunDue();
+        EXPECT_EQ(status.texts, std::vector<std::string>{"Timeout detected."});
+        EXPECT_TRUE(conn->ClosedByProgram());
+        EXPECT_TRUE(conn->Sent().empty());  // no reply to a login cut short
+        EXPECT_TRUE(services.keys.empty());
+        EXPECT_FALSE(session.IsLoggedIn());
+        EXPECT_FALSE(session.Connection().IsOpen());
+        session.EnsureListening(config.port);  // as the frame pump's next tick does
+    }
 }
 
 TEST_F(ServerSessionTest, OversizedLengthDropsBeforeReading) {

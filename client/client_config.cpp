@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/config_dir.h"
+#include "common/diagnostics.h"
 #include "common/wire_io.h"
 
 namespace lumivo {
@@ -129,7 +130,11 @@ std::string LoadClientConfig(ClientConfig& config, const std::string& dir) {
 void SaveClientConfig(const ClientConfig& config, const std::string& dir) {
     if (config.magic != kClientConfigMagic) return;
     const auto bytes = SerializeClientConfig(config);  // scrambles a copy, never the record
-    WriteFileOwnerOnly(ClientConfigPath(dir), bytes.data(), bytes.size());
+    const std::string path = ClientConfigPath(dir);
+    FileProblem problem = FileProblem::kNone;
+    if (!WriteFileOwnerOnly(path, bytes.data(), bytes.size(), &problem)) {
+        ReportDiagnostic("config", "cannot save %s: %s", path.c_str(), FileProblemText(problem));
+    }
 }
 
 }  // namespace lumivo

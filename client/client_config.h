@@ -68,7 +68,7 @@ std::string ClientConfigPath(const std::string& dir);
 std::string LoadClientConfig(ClientConfig& config, const std::string& dir);
 // Writes config as dir's clconfig.cfg (owner-only, 168 bytes, replacing the old file in one
 // step). Writes nothing when magic is not 1333; a file that cannot be written or is refused is
-// left alone and nothing is reported.
+// left alone, nothing is shown, and the diagnostic channel tells why.
 void SaveClientConfig(const ClientConfig& config, const std::string& dir);
 
 }  // namespace lumivo

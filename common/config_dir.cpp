@@ -179,19 +179,6 @@ FileProblem WriteBeside(const std::string& path, const uint8_t* data, size_t siz
     return FileProblem::kNone;
 }
 
-const char* RefusalText(FileProblem problem, bool directory) {
-    switch (problem) {
-        case FileProblem::kSymbolicLink:
-            return "a symbolic link";
-        case FileProblem::kNotRegular:
-            return directory ? "not a directory" : "not a regular file";
-        case FileProblem::kForeignOwner:
-            return "owned by another user";
-        default:
-            return "writable by others";
-    }
-}
-
 #ifndef _WIN32
 std::string HomeDirectory() {
     const char* home = std::getenv("HOME");
@@ -277,7 +264,7 @@ std::string SetAsideSettingsFile(const std::string& path, FileProblem problem) {
         const bool inDirectory = IsRefusal(dirProblem);
         return std::string(inDirectory ? "Settings directory " : "Settings file ") +
                (inDirectory ? dir : path) + " refused (" +
-               RefusalText(inDirectory ? dirProblem : problem, inDirectory) +
+               FileProblemText(inDirectory ? dirProblem : problem, inDirectory) +
                "); using defaults, nothing saved.";
     }
     if (problem != FileProblem::kDamaged && problem != FileProblem::kUnreadable) return "";

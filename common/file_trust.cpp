@@ -89,6 +89,30 @@ bool IsRefusal(FileProblem problem) {
     }
 }
 
+const char* FileProblemText(FileProblem problem, bool directory) {
+    switch (problem) {
+        case FileProblem::kNone:
+            return "no problem";
+        case FileProblem::kMissing:
+            return directory ? "no such directory" : "no such file";
+        case FileProblem::kSymbolicLink:
+            return "a symbolic link";
+        case FileProblem::kNotRegular:
+            return directory ? "not a directory" : "not a regular file";
+        case FileProblem::kForeignOwner:
+            return "owned by another user";
+        case FileProblem::kWritableByOthers:
+            return "writable by others";
+        case FileProblem::kUnreadable:
+            return "cannot be read";
+        case FileProblem::kUnwritable:
+            return "cannot be written";
+        case FileProblem::kDamaged:
+            return "damaged";
+    }
+    return "unknown problem";
+}
+
 std::string DirectoryOf(const std::string& path) {
     size_t cut = path.size();
     while (cut > 0 && !IsPathSeparator(path[cut - 1])) --cut;

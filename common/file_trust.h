@@ -25,6 +25,10 @@ enum class FileProblem {
 // kind of file, another owner, a mode others can write.
 bool IsRefusal(FileProblem problem);
 
+// A few words on problem for a text, e.g. "owned by another user"; directory says whether the
+// name is the one of a directory ("not a directory" instead of "not a regular file").
+const char* FileProblemText(FileProblem problem, bool directory = false);
+
 // True for the characters that separate a path's parts ('/'; on Windows also '\\').
 bool IsPathSeparator(char c);
 

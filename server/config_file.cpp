@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/config_dir.h"
+#include "common/diagnostics.h"
 
 namespace lumivo {
 
@@ -67,9 +68,10 @@ bool CFileSlots::Read(int slot, uint8_t* buffer, size_t count) const {
     return true;
 }
 
-bool CFileSlots::Write(int slot, const uint8_t* buffer, size_t count) const {
+bool CFileSlots::Write(int slot, const uint8_t* buffer, size_t count,
+                       FileProblem* problem) const {
     const Slot* s = Get(slot);
-    return s && WriteFileOwnerOnly(s->path, buffer, count);
+    return s && WriteFileOwnerOnly(s->path, buffer, count, problem);
 }
 
 void CFileSlots::Release(int slot) {
@@ -114,10 +116,18 @@ std::string LoadServerConfig(ServerConfig& config, CFileSlots& files) {
 void SaveServerConfig(const ServerConfig& config, CFileSlots& files) {
     if (config.magic != kServerConfigMagic) return;
     const auto bytes = SerializeServerConfig(config);  // scrambles a copy, never the record
-    const int slot = files.Register(kServerConfigFileName, CFileSlots::OpenMode::kWriteCreate);
-    if (slot < 0) return;
-    files.Write(slot, bytes.data(), bytes.size());
-    files.Release(slot);
+    FileProblem problem = FileProblem::kNone;
+    const int slot =
+        files.Register(kServerConfigFileName, CFileSlots::OpenMode::kWriteCreate, &problem);
+    const bool saved = slot >= 0 && files.Write(slot, bytes.data(), bytes.size(), &problem);
+    if (slot >= 0) files.Release(slot);
+    // Silent for the user, as a save at shutdown has nobody left to tell.
+    if (!saved) {
+        ReportDiagnostic("config", "cannot save %s: %s",
+                         files.PathOf(kServerConfigFileName).c_str(),
+                         problem == FileProblem::kNone ? "no file slot for its path"
+                                                       : FileProblemText(problem));
+    }
 }
 
 }  // namespace lumivo

@@ -43,7 +43,8 @@ class CFileSlots {
     bool Read(int slot, uint8_t* buffer, size_t count) const;
     // Writes count bytes as the file's whole new content, owner-only, replacing the old file in
     // one step (see WriteFileOwnerOnly).
-    bool Write(int slot, const uint8_t* buffer, size_t count) const;
+    bool Write(int slot, const uint8_t* buffer, size_t count,
+               FileProblem* problem = nullptr) const;
     void Release(int slot);
     // Releases every slot.
     void Clear();
@@ -65,7 +66,8 @@ class CFileSlots {
 // file_trust.h) is left untouched. Returns the text for the status output, or an empty text
 // when the file was taken or simply missing.
 std::string LoadServerConfig(ServerConfig& config, CFileSlots& files);
-// Writes config to svconfig.cfg (password scrambled); failures are silent.
+// Writes config to svconfig.cfg (password scrambled); failures are silent for the user and
+// reported on the diagnostic channel.
 void SaveServerConfig(const ServerConfig& config, CFileSlots& files);
 
 }  // namespace lumivo

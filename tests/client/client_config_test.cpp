@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/config_dir.h"
+#include "common/diagnostics.h"
 #include "common/password_scramble.h"
 #include "common/wire_io.h"
 #include "tests/support/as_ordinary_user.h"
@@ -230,6 +231,7 @@ TEST_F(ClientConfigTest, ReadOnlyFileIsLeftAloneSilently) {
     fs::permissions(File(), fs::perms::owner_read);
     ClientConfig other = MakeDefaultClientConfig();
     other.SetPassword("changed");
+    SetDiagnosticsOutput(nullptr);  // quiet whatever LUMIVO_DEBUG says
     testing::internal::CaptureStderr();
     SaveClientConfig(other, Dir());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -242,6 +244,7 @@ TEST_F(ClientConfigTest, UnwritablePlacesAreHandledSilently) {
     // the load falls back to the defaults in memory and neither save writes anything.
     fs::create_directory(File());
     config = Sample();
+    SetDiagnosticsOutput(nullptr);  // quiet whatever LUMIVO_DEBUG says
     testing::internal::CaptureStderr();
     LoadClientConfig(config, Dir());
     SaveClientConfig(Sample(), Dir());

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <sys/resource.h>
 
 #include "common/config_dir.h"
+#include "common/diagnostics.h"
 #include "common/wire_io.h"
 #include "tests/support/as_ordinary_user.h"
 #include "tests/support/config_file_fixture.h"
@@ -307,6 +310,38 @@ TEST_F(ConfigFileTest, SaveReplacesTheFileWholeOrNotAtAll) {
     EXPECT_EQ(ReadAll(), RecordWithPassword("new"));
     EXPECT_EQ(FileMode(), 0600u);
     EXPECT_EQ(Names(dir), std::vector<std::string>{kServerConfigFileName});
+}
+
+TEST_F(ConfigFileTest, SaveThatFailsIsToldOnTheDiagnosticChannelOnly) {
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        const char* line;
+    } cases[] = {
+        {"link", [&] { fs::create_symlink(dir / "elsewhere", File()); }, "a symbolic link"},
+        {"read-only file", [&] {
+             WriteAll(RecordWithPassword("kept"));
+             fs::permissions(File(), fs::perms::owner_read);
+         },
+         "cannot be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(File());
+        c.plant();
+        std::FILE* channel = std::tmpfile();
+        ASSERT_NE(channel, nullptr);
+        SetDiagnosticsOutput(channel);
+        testing::internal::CaptureStderr();
+        SaveServerConfig(MakeDefaultServerConfig(), files);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing for the user
+        SetDiagnosticsOutput(nullptr);
+        std::rewind(channel);
+        std::string text;
+        for (int ch; (ch = std::fgetc(channel)) != EOF;) text += static_cast<char>(ch);
+        std::fclose(channel);
+        EXPECT_EQ(text, "lumivo: config: cannot save " + File().string() + ": " + c.line + "\n");
+    }
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ FileProblem ProblemOfOpenError(const std::string& path, int error, bool writing)
         if (S_ISLNK(st.st_mode)) return FileProblem::kSymbolicLink;
         if (st.st_uid != geteuid()) return FileProblem::kForeignOwner;
     }
+#else
+    (void)path;
 #endif
     return writing ? FileProblem::kUnwritable : FileProblem::kUnreadable;
 }
@@ -164,8 +166,8 @@ int OpenSettingsFile(const std::string& path, int flags, FileProblem& problem) {
         problem = FileProblem::kNotRegular;
     } else {
 #ifndef _WIN32
-        problem = CheckOwnerAndMode(
-            st, [&] { return fchmod(fd, st.st_mode & kOwnerReadWrite) == 0; });
+        problem =
+            CheckOwnerAndMode(st, [&] { return fchmod(fd, st.st_mode & kOwnerReadWrite) == 0; });
 #endif
     }
     if (problem == FileProblem::kNone) return fd;

@@ -34,8 +34,8 @@ int CFileSlots::Register(const std::string& name, OpenMode mode, FileProblem* pr
     const std::string path = PathOf(name);
     if (problem) *problem = FileProblem::kNone;
     if (path.size() > kMaxPathLength) return -1;
-    const bool opened = mode == OpenMode::kRead ? FileSize(path, problem) >= 0
-                                                : TouchFileOwnerOnly(path, problem);
+    const bool opened =
+        mode == OpenMode::kRead ? FileSize(path, problem) >= 0 : TouchFileOwnerOnly(path, problem);
     if (!opened) return -1;
     int slot = -1;
     for (int i = 0; i < kSlotCount && slot < 0; ++i) {
@@ -68,8 +68,7 @@ bool CFileSlots::Read(int slot, uint8_t* buffer, size_t count) const {
     return true;
 }
 
-bool CFileSlots::Write(int slot, const uint8_t* buffer, size_t count,
-                       FileProblem* problem) const {
+bool CFileSlots::Write(int slot, const uint8_t* buffer, size_t count, FileProblem* problem) const {
     const Slot* s = Get(slot);
     return s && WriteFileOwnerOnly(s->path, buffer, count, problem);
 }
@@ -123,10 +122,9 @@ void SaveServerConfig(const ServerConfig& config, CFileSlots& files) {
     if (slot >= 0) files.Release(slot);
     // Silent for the user, as a save at shutdown has nobody left to tell.
     if (!saved) {
-        ReportDiagnostic("config", "cannot save %s: %s",
-                         files.PathOf(kServerConfigFileName).c_str(),
-                         problem == FileProblem::kNone ? "no file slot for its path"
-                                                       : FileProblemText(problem));
+        ReportDiagnostic(
+            "config", "cannot save %s: %s", files.PathOf(kServerConfigFileName).c_str(),
+            problem == FileProblem::kNone ? "no file slot for its path" : FileProblemText(problem));
     }
 }
 

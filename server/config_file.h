@@ -43,8 +43,7 @@ class CFileSlots {
     bool Read(int slot, uint8_t* buffer, size_t count) const;
     // Writes count bytes as the file's whole new content, owner-only, replacing the old file in
     // one step (see WriteFileOwnerOnly).
-    bool Write(int slot, const uint8_t* buffer, size_t count,
-               FileProblem* problem = nullptr) const;
+    bool Write(int slot, const uint8_t* buffer, size_t count, FileProblem* problem = nullptr) const;
     void Release(int slot);
     // Releases every slot.
     void Clear();

@@ -72,9 +72,9 @@ TEST_F(ServerSettingsFilesTest, PlantedLinkOrFifoIsRefusedAndTheServerStillRunsA
         c.plant();
         const auto before = Snapshot(home.Path());
         auto server = StartHeadlessServer(screenFile, Env());
-        EXPECT_TRUE(server->WaitForLine("Settings file " + file + " refused (" + c.reason +
-                                            "); using defaults, nothing saved.",
-                                        20s));
+        EXPECT_TRUE(server->WaitForLine(
+            "Settings file " + file + " refused (" + c.reason + "); using defaults, nothing saved.",
+            20s));
         EXPECT_TRUE(server->WaitForLine("Listening.", 20s));
         EXPECT_EQ(server->Stop(SIGTERM), 0);  // the shutdown save writes nothing either
         EXPECT_TRUE(Snapshot(home.Path()) == before) << "something was changed or created";

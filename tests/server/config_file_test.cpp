@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -222,9 +222,8 @@ TEST_F(ConfigFileTest, OwnDirectoryAndFileOthersCouldUseAreTightenedAndTaken) {
     testing_support::GiveToOperatingUser(dir);
     testing_support::GiveToOperatingUser(File());
     // The programs make sure of their directory before they load (EnsureDirectory).
-    const auto answer = testing_support::RunAsOperatingUser([&] {
-        return EnsureDirectory(dir.string()) ? LoadAndSave(dir.string()) : "no directory";
-    });
+    const auto answer = testing_support::RunAsOperatingUser(
+        [&] { return EnsureDirectory(dir.string()) ? LoadAndSave(dir.string()) : "no directory"; });
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, "\nmine");
     EXPECT_EQ(ModeOf(dir), 0700u);
@@ -236,8 +235,8 @@ TEST_F(ConfigFileTest, DamagedFileIsKeptAsBadAndSaidSo) {
     PutI32(wrongMagic.data(), 1333);
     auto longFile = RecordWithPassword("y");
     longFile.push_back(0);
-    const std::string text = "Damaged settings file kept as " + File().string() +
-                             ".bad; using defaults.";
+    const std::string text =
+        "Damaged settings file kept as " + File().string() + ".bad; using defaults.";
     for (const auto& damaged : {wrongMagic, longFile, std::vector<uint8_t>{}}) {
         WriteAll(damaged);
         EXPECT_EQ(LoadAndSave(dir.string()), text + "\n") << damaged.size();
@@ -269,10 +268,10 @@ TEST_F(ConfigFileTest, UnreadableFileIsSaidSoAndKeptWhenItMayBeReplaced) {
             testing_support::RunAsOperatingUser([&] { return LoadAndSave(dir.string()); });
         ASSERT_TRUE(answer);
         const fs::path left = c.replaced ? kept : File();
-        EXPECT_EQ(*answer, c.replaced ? "Unreadable settings file kept as " + kept.string() +
-                                            "; using defaults.\n"
-                                      : "Cannot read settings file " + File().string() +
-                                            "; using defaults.\n");
+        EXPECT_EQ(*answer,
+                  c.replaced
+                      ? "Unreadable settings file kept as " + kept.string() + "; using defaults.\n"
+                      : "Cannot read settings file " + File().string() + "; using defaults.\n");
         EXPECT_EQ(ModeOf(left), static_cast<mode_t>(c.mode));  // kept as it was
         fs::permissions(left, fs::perms::owner_read);
         std::ifstream in(left, std::ios::binary);
@@ -319,7 +318,8 @@ TEST_F(ConfigFileTest, SaveThatFailsIsToldOnTheDiagnosticChannelOnly) {
         const char* line;
     } cases[] = {
         {"link", [&] { fs::create_symlink(dir / "elsewhere", File()); }, "a symbolic link"},
-        {"read-only file", [&] {
+        {"read-only file",
+         [&] {
              WriteAll(RecordWithPassword("kept"));
              fs::permissions(File(), fs::perms::owner_read);
          },

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <grp.h>
-#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +56,8 @@ inline std::filesystem::path ReachableScratchBase() {
     };
     std::error_code ec;
     const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    for (const std::filesystem::path& candidate : {temp, std::filesystem::path("/var/tmp"),
-                                                   std::filesystem::path("/dev/shm")}) {
+    for (const std::filesystem::path& candidate :
+         {temp, std::filesystem::path("/var/tmp"), std::filesystem::path("/dev/shm")}) {
         if (!candidate.empty() && reachable(candidate)) return candidate;
     }
     return temp;
@@ -79,8 +79,8 @@ inline std::optional<std::string> RunAsOperatingUser(
             ::_exit(3);
         }
         const std::string text = operation();
-        const bool sent = ::write(pipeEnds[1], text.data(), text.size()) ==
-                          static_cast<ssize_t>(text.size());
+        const bool sent =
+            ::write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::_exit(sent ? 0 : 4);
     }
     ::close(pipeEnds[1]);

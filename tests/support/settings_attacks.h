@@ -133,9 +133,9 @@ inline const std::vector<SettingsAttack>& SettingsAttacks() {
 // program does at start-up and shutdown and returns the load's text, a newline and the
 // password it loaded. The text must name the refusal, the password must be the default (empty)
 // one, and nothing in dir or outside may have changed.
-inline void ExpectAttacksRefused(const fs::path& base, const std::string& fileName,
-                                 const std::vector<uint8_t>& record,
-                                 const std::function<std::string(const std::string&)>& loadAndSave) {
+inline void ExpectAttacksRefused(
+    const fs::path& base, const std::string& fileName, const std::vector<uint8_t>& record,
+    const std::function<std::string(const std::string&)>& loadAndSave) {
     int index = 0;
     for (const SettingsAttack& attack : SettingsAttacks()) {
         SCOPED_TRACE(attack.name);
@@ -148,8 +148,7 @@ inline void ExpectAttacksRefused(const fs::path& base, const std::string& fileNa
         fs::permissions(dir, fs::perms(0700));
         for (const fs::path& p : {dir, outside}) GiveToOperatingUser(p);
         if (!attack.arrange(dir, dir / fileName, outside, record)) {
-            std::printf("[ SKIPPED  ] %s: needs root to make files of another user\n",
-                        attack.name);
+            std::printf("[ SKIPPED  ] %s: needs root to make files of another user\n", attack.name);
             continue;
         }
         const auto before = Snapshot(root);

@@ -1,5 +1,7 @@
 #include "server/server_session.h"
 
+#include <string>
+
 #include "common/md5.h"
 
 namespace lumivo {
@@ -41,6 +43,7 @@ CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITime
 
 bool CServerSession::StartServer() {
     m_bRunning = true;
+    m_nRefusedPort = 0;
     return true;
 }
 
@@ -57,6 +60,14 @@ void CServerSession::StopServer() {
 void CServerSession::EnsureListening(int32_t port) {
     if (!m_bRunning || m_bLoggedIn || m_listener.IsOpen()) return;
     if (port < 1) return;
+    if (port > kMaxListenPort) {
+        if (port != m_nRefusedPort) {
+            m_rStatus.SetStatusText("Port " + std::to_string(port) +
+                                    " cannot be used (ports are 1 to 65535).");
+        }
+        m_nRefusedPort = port;
+        return;
+    }
     if (!m_listener.OpenSocket(static_cast<unsigned>(port))) return;  // retried on the next tick
     // A listener that cannot listen would accept nobody until the next stop; closing it lets the
     // next tick try again.

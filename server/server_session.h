@@ -64,6 +64,8 @@ class CServerSession final : public ILumivoSocketHandler {
     static constexpr int kMaxNewcomers = 4;
     // Time a newcomer has from its connect to log in.
     static constexpr uint32_t kNewcomerLoginMs = 10000;
+    // The stored port reaches 1073741824; TCP ports end at 65535.
+    static constexpr int32_t kMaxListenPort = 65535;
     // Ids of the sockets' frame-deadline timers in the timer service (the frame pump has 1): the
     // listener, then the connection, and the newcomers' and the turned-away socket's after it.
     static constexpr int kListenerTimerId = 100;
@@ -78,7 +80,8 @@ class CServerSession final : public ILumivoSocketHandler {
     // Closes the connection, every waiting newcomer and the listener; clears the running and
     // logged-in flags.
     void StopServer();
-    // Opens the listener at port when running, nobody is logged in and none is open.
+    // Opens the listener at port when running, nobody is logged in and none is open. A port
+    // above kMaxListenPort is never opened; the status output says so once per start.
     void EnsureListening(int32_t port);
     // Drops, with "Timeout detected.", every newcomer whose login time has run out. Called on
     // every tick of the periodic timer.
@@ -150,6 +153,7 @@ class CServerSession final : public ILumivoSocketHandler {
     bool m_bRunning = false;
     bool m_bLoggedIn = false;
     bool m_bSettingsChanged = false;
+    int32_t m_nRefusedPort = 0;  // the unusable port last reported, 0 for none
     ClientSettings m_currentSettings;
     std::map<std::string, LoginFailures> m_mFailures;
     // Tick wait starts of the latest failed logins from anywhere, oldest at m_nNextFailure.

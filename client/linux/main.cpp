@@ -38,7 +38,8 @@ int StoreSettings() {
         return 1;
     }
     lumivo::ClientConfig config;
-    lumivo::LoadClientConfig(config, dir);
+    const std::string note = lumivo::LoadClientConfig(config, dir);
+    if (!note.empty()) std::fprintf(stderr, "LumivoMobile: %s\n", note.c_str());
     config.SetAddress(address);
     config.port = lumivo::ConvertPortText(port);
     config.SetPassword(password);

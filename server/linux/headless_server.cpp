@@ -19,7 +19,8 @@ void CHeadlessServer::Start() {
     // The order of a windowed start: server, settings, then what the window's set-up does.
     m_session.StartServer();
     m_files.Clear();
-    LoadServerConfig(m_config, m_files);
+    const std::string note = LoadServerConfig(m_config, m_files);
+    if (!note.empty()) m_status.SetStatusText(note);
     // Without a window to stay open, the server keeps serving instead of stopping here: the
     // frame pump sets the capture up again for every client until the screen can be read.
     if (!m_imaging.CreateCaptureSurfaces()) {
@@ -27,7 +28,8 @@ void CHeadlessServer::Start() {
     }
     m_imaging.ResetFramePump();
     m_timers.SetTimer(kFrameTimerId, kFrameTimerMs, [this] { m_imaging.FramePumpTimerProc(); });
-    m_status.SetStatusText("Listening.");
+    // An unusable port is reported by the session on the first tick instead.
+    if (m_config.port <= CServerSession::kMaxListenPort) m_status.SetStatusText("Listening.");
 }
 
 void CHeadlessServer::Shutdown() {

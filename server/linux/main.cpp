@@ -62,7 +62,8 @@ int StorePassword(const std::string& configDirectory) {
     }
     CFileSlots files(configDirectory);
     ServerConfig config;
-    LoadServerConfig(config, files);
+    const std::string note = LoadServerConfig(config, files);
+    if (!note.empty()) std::cerr << "LumivoServer: " << note << "\n";
     config.SetPassword(password);
     SaveServerConfig(config, files);
     ServerConfig check;

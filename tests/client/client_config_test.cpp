@@ -1,9 +1,11 @@
 #include "client/client_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +15,12 @@
 #include <vector>
 
 #include "common/config_dir.h"
+#include "common/diagnostics.h"
 #include "common/password_scramble.h"
 #include "common/wire_io.h"
+#include "tests/support/as_ordinary_user.h"
 #include "tests/support/config_file_fixture.h"
+#include "tests/support/settings_attacks.h"
 
 namespace lumivo {
 namespace {
@@ -226,6 +231,7 @@ TEST_F(ClientConfigTest, ReadOnlyFileIsLeftAloneSilently) {
     fs::permissions(File(), fs::perms::owner_read);
     ClientConfig other = MakeDefaultClientConfig();
     other.SetPassword("changed");
+    SetDiagnosticsOutput(nullptr);  // quiet whatever LUMIVO_DEBUG says
     testing::internal::CaptureStderr();
     SaveClientConfig(other, Dir());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -238,6 +244,7 @@ TEST_F(ClientConfigTest, UnwritablePlacesAreHandledSilently) {
     // the load falls back to the defaults in memory and neither save writes anything.
     fs::create_directory(File());
     config = Sample();
+    SetDiagnosticsOutput(nullptr);  // quiet whatever LUMIVO_DEBUG says
     testing::internal::CaptureStderr();
     LoadClientConfig(config, Dir());
     SaveClientConfig(Sample(), Dir());
@@ -255,6 +262,59 @@ TEST_F(ClientConfigTest, WiderPermissionsAreNarrowedOnSave) {
     SaveClientConfig(Sample(), Dir());
     EXPECT_EQ(FileMode(), 0600u);
     EXPECT_EQ(ReadAll(), Stored(Sample()));
+}
+
+TEST_F(ClientConfigTest, PlantedFilesAreRefusedAndLeftUntouched) {
+    ClientConfig planted = Sample();
+    planted.SetPassword("intruder");
+    testing_support::ExpectAttacksRefused(dir, kClientConfigFileName, Stored(planted),
+                                          [](const std::string& at) {
+                                              ClientConfig loaded;
+                                              const std::string note = LoadClientConfig(loaded, at);
+                                              SaveClientConfig(loaded, at);
+                                              return note + "\n" + loaded.PasswordText();
+                                          });
+}
+
+TEST_F(ClientConfigTest, DamagedFileIsKeptAsBadAndSaidSo) {
+    std::vector<uint8_t> oneShort = Stored(Sample());
+    oneShort.resize(167);
+    std::vector<uint8_t> serverMarker = Stored(Sample());
+    PutI32(serverMarker.data(), 1331);
+    const fs::path kept = File().string() + ".bad";
+    for (const auto& damaged : {oneShort, serverMarker}) {
+        WriteAll(damaged);
+        EXPECT_EQ(LoadClientConfig(config, Dir()),
+                  "Damaged settings file kept as " + kept.string() + "; using defaults.");
+        std::ifstream in(kept, std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), damaged);
+        EXPECT_EQ(ReadAll(), Stored(MakeDefaultClientConfig()));
+    }
+    // A longer file is a good one: nothing to tell, nothing moved.
+    fs::remove(kept);
+    std::vector<uint8_t> longer = Stored(Sample());
+    longer.resize(200, 0xAB);
+    WriteAll(longer);
+    EXPECT_EQ(LoadClientConfig(config, Dir()), "");
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST_F(ClientConfigTest, SaveThatCannotWriteAllLeavesTheOldFile) {
+    WriteAll(Stored(Sample()));
+    testing_support::GiveToOperatingUser(dir);
+    testing_support::GiveToOperatingUser(File());
+    const auto answer = testing_support::RunAsOperatingUser([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};  // fewer bytes than a record, as on a full disk
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        SaveClientConfig(MakeDefaultClientConfig(), Dir());
+        return std::string("saved");
+    });
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(*answer, "saved");
+    EXPECT_EQ(ReadAll(), Stored(Sample()));
+    std::vector<fs::path> entries(fs::directory_iterator(dir), {});
+    EXPECT_EQ(entries, std::vector<fs::path>{File()});  // no temporary file left behind
 }
 
 // ---- the configuration directory and file helpers beneath the file ----

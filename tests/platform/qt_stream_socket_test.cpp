@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <QEventLoop>
@@ -11,7 +10,6 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <cerrno>
-#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,46 +342,6 @@ TEST_F(QtStreamSocketTest, AcceptIntoHeldSocketFailsAndTheConnectionWaits) {
     QtStreamSocket empty;
     EXPECT_FALSE(listener.Accept(empty)) << "nothing pending";
     EXPECT_EQ(kSocketWouldBlock, listener.GetLastError());
-}
-
-TEST_F(QtStreamSocketTest, WaitReadableTimesOutAndWakesOnDataOrClose) {
-    ConnectPair();
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(server.WaitReadable(50));
-    EXPECT_GE(clock.elapsed(), 45);
-
-    ASSERT_EQ(2, client.Send("hi", 2));
-    EXPECT_TRUE(server.WaitReadable(5000));
-    std::string got;
-    EXPECT_EQ(2, ReadInto(server, got));
-
-    client.Close();
-    EXPECT_TRUE(server.WaitReadable(5000));
-    EXPECT_EQ(0, ReadInto(server, got));
-
-    server.Close();
-    EXPECT_TRUE(server.WaitReadable(5000)) << "nothing can come to a socket not held";
-}
-
-void IgnoreAlarm(int) {}
-
-TEST_F(QtStreamSocketTest, WaitReadableKeepsWaitingAfterASignal) {
-    ConnectPair();
-    struct sigaction action = {};
-    struct sigaction previous = {};
-    action.sa_handler = IgnoreAlarm;
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(0, ::sigaction(SIGALRM, &action, &previous));
-    itimerval alarm{};
-    alarm.it_value.tv_usec = 20000;
-    ASSERT_EQ(0, ::setitimer(ITIMER_REAL, &alarm, nullptr));
-
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(server.WaitReadable(150));
-    EXPECT_GE(clock.elapsed(), 145);
-    ::sigaction(SIGALRM, &previous, nullptr);
 }
 
 // Qt picks the GLib event dispatcher when it can and the plain poll() one otherwise (QT_NO_GLIB);

@@ -1,5 +1,5 @@
-// Test support: a fresh private directory per test for one settings file, with helpers to read,
-// write and inspect that file as raw bytes.
+// Test support: a fresh private directory per test for one settings file (where an ordinary
+// user can reach it too), with helpers to read, write and inspect that file as raw bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/as_ordinary_user.h"
+
 namespace lumivo::testing_support {
 
 class ConfigFileFixture : public testing::Test {
   protected:
     ConfigFileFixture(const std::string& prefix, std::string fileName)
-        : dir(std::filesystem::temp_directory_path() /
+        : dir(ReachableScratchBase() /
               (prefix + std::to_string(::getpid()) + "-" +
                testing::UnitTest::GetInstance()->current_test_info()->name())),
           m_sFileName(std::move(fileName)) {

@@ -38,7 +38,8 @@ public:
     // Fills changes with what may have changed since the previous call (the first call: since
     // the source was made) and starts a new stretch. A caller that takes the changes before it
     // copies misses nothing: whatever changes after the call is reported by the next one.
-    // Reuses the vector's memory. This default does not know.
+    // A change of the screen's size is a change of all of it: report it as unknown or as the
+    // whole new screen. Reuses the vector's memory. This default does not know.
     virtual void TakeChanges(ScreenChanges& changes) {
         changes.known = false;
         changes.rects.clear();

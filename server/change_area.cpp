@@ -59,7 +59,7 @@ void CChangeArea::Add(const ScreenRect& rect, int regionX, int regionY) {
     }
     int64_t listed = 0;
     for (const ScreenRect& r : m_vRects) listed += Area(r);
-    if (listed >= int64_t{m_nWidth} * m_nHeight) MarkAll();
+    if (2 * listed >= int64_t{m_nWidth} * m_nHeight) MarkAll();
 }
 
 void CChangeArea::MergeIntoClosest(const ScreenRect& rect) {

@@ -2,9 +2,9 @@
 // region pixels (top-left origin, y growing downwards), or all of the region.
 //
 // The list stays short whatever is added: beyond kMaxRects the new rectangle is merged into the
-// one whose bounding box grows least, and once the listed area reaches the region's area the
-// whole region counts as changed. Work that follows the list therefore never exceeds a few
-// passes over the region's rows and one pass over its pixels.
+// one whose bounding box grows least, and once the listed area reaches half the region's area
+// the whole region counts as changed: copying that much in pieces costs more than one copy of it.
+// Work that follows the list therefore stays below one pass over the region's pixels.
 #pragma once
 
 #include <cstddef>

@@ -56,7 +56,7 @@ TEST(ChangeAreaTest, ReportsAreCutToTheRegion) {
 }
 
 // However many rectangles come, the list stays at kMaxRects, covers every one of them, and
-// turns into "everything" once it would list as much as the region holds.
+// turns into "everything" once it would list half of what the region holds.
 TEST(ChangeAreaTest, StaysShortCoversEverythingAddedAndTurnsIntoAllWhenLarge) {
     std::mt19937 rng(5);
     for (int trial = 0; trial < 200; ++trial) {
@@ -82,7 +82,7 @@ TEST(ChangeAreaTest, StaysShortCoversEverythingAddedAndTurnsIntoAllWhenLarge) {
             ASSERT_LE(r.x + r.width, kRegionW);
             ASSERT_LE(r.y + r.height, kRegionH);
         }
-        ASSERT_LT(listed, int64_t{kRegionW} * kRegionH) << "should have become everything";
+        ASSERT_LT(2 * listed, int64_t{kRegionW} * kRegionH) << "should have become everything";
         const auto want = Coverage(added, kRegionW, kRegionH);
         const auto got = Coverage(area.Rects(), kRegionW, kRegionH);
         for (size_t p = 0; p < want.size(); ++p) {

@@ -119,6 +119,36 @@ TEST_F(X11DamageScreenTest, AForgottenDamageGivesOneUnknownReportThenReportsAgai
     EXPECT_EQ(Coverage(changes.rects), Coverage({{kWinX + 60, kWinY + 50, 8, 8}}));
 }
 
+// A thousand isolated pixels drawn at once: the server may merge them into fewer rectangles
+// (Xvfb gives their bounding box), the report (or "unknown") never misses one, and the damage is
+// taken all the same, so the next report starts empty.
+TEST_F(X11DamageScreenTest, ManySmallDrawingsAreAllCovered) {
+    ShowWindowAndSettle();
+    Display* dpy = window.Connection();
+    GC gc = XCreateGC(dpy, window.Id(), 0, nullptr);
+    XSetForeground(dpy, gc, WhitePixel(dpy, DefaultScreen(dpy)));
+    std::vector<ScreenRect> drawn;
+    for (int y = 0; y < kWinH && drawn.size() <= 1100; y += 2) {
+        for (int x = 0; x < kWinW && drawn.size() <= 1100; x += 2) {
+            XFillRectangle(dpy, window.Id(), gc, x, y, 1, 1);
+            drawn.push_back({kWinX + x, kWinY + y, 1, 1});
+        }
+    }
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
+    damage.TakeChanges(changes);
+    if (changes.known) {
+        EXPECT_LE(changes.rects.size(), static_cast<size_t>(CX11DamageScreen::kMaxRects));
+        const auto want = Coverage(drawn);
+        const auto got = Coverage(changes.rects);
+        for (size_t p = 0; p < want.size(); ++p) {
+            ASSERT_TRUE(!want[p] || got[p]) << "pixel " << p % kScreenW << "," << p / kScreenW;
+        }
+    }
+    damage.TakeChanges(changes);
+    EXPECT_TRUE(changes.known && changes.rects.empty());
+}
+
 // Without a window of the test's own, whose connection would break with the display.
 TEST(X11DamageGoneTest, ADisplayThatGoesAwayIsUnknownNotFatal) {
     XvfbServer xvfb("320x240x24", {"-br"});

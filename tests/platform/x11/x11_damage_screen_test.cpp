@@ -149,41 +149,41 @@ TEST_F(X11DamageScreenTest, ManySmallDrawingsAreAllCovered) {
     EXPECT_TRUE(changes.known && changes.rects.empty());
 }
 
-// Without a window of the test's own, whose connection would break with the display.
-TEST(X11DamageGoneTest, ADisplayThatGoesAwayIsUnknownNotFatal) {
-    XvfbServer xvfb("320x240x24", {"-br"});
-    ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
-    CX11Display display;
-    CX11Screen screen(display);
-    CX11DamageScreen damage(display, screen);
-    ASSERT_TRUE(damage.HasDamage());
-    ScreenChanges changes;
-    damage.TakeChanges(changes);
-    xvfb.Kill();
-    for (int n = 0; n < 3; ++n) {
-        changes.known = true;
+// A display without DAMAGE, and one that goes away, give "unknown" in every report and end
+// nothing. (No window of the test's own here: its connection would break with the display.)
+TEST(X11DamageUnknownTest, NoExtensionOrNoDisplayMeansUnknown) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> xvfbArgs;
+        bool hasDamage;
+        bool killDisplay;
+    };
+    const Case cases[] = {
+        {"without DAMAGE", {"-br", "-extension", "DAMAGE"}, false, false},
+        {"display gone", {"-br"}, true, true},
+    };
+    for (const Case& c : cases) {
+        XvfbServer xvfb("320x240x24", c.xvfbArgs);
+        ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
+        CX11Display display;
+        CX11Screen screen(display);
+        CX11DamageScreen damage(display, screen);
+        EXPECT_EQ(damage.HasDamage(), c.hasDamage) << c.name;
+        ScreenChanges changes;
         damage.TakeChanges(changes);
-        EXPECT_FALSE(changes.known);
+        if (c.killDisplay) xvfb.Kill();
+        for (int n = 0; n < 3; ++n) {
+            changes.known = true;
+            damage.TakeChanges(changes);
+            EXPECT_FALSE(changes.known) << c.name;
+        }
+        // Pictures are served as long as the display is there.
+        std::vector<uint8_t> picture(16 * 16 * 3, 0x55);
+        EXPECT_EQ(damage.CopyRect(0, 0, 16, 16, picture.data()), !c.killDisplay) << c.name;
+        if (!c.killDisplay) {
+            EXPECT_EQ(picture[0], 0) << c.name;
+        }
     }
-}
-
-TEST(X11DamageMissingTest, WithoutTheExtensionEveryReportIsUnknown) {
-    XvfbServer xvfb("320x240x24", {"-br", "-extension", "DAMAGE"});
-    ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
-    CX11Display display;
-    CX11Screen screen(display);
-    CX11DamageScreen damage(display, screen);
-    EXPECT_FALSE(damage.HasDamage());
-    ScreenChanges changes;
-    for (int n = 0; n < 2; ++n) {
-        changes.known = true;
-        damage.TakeChanges(changes);
-        EXPECT_FALSE(changes.known);
-    }
-    // The pictures are served all the same.
-    std::vector<uint8_t> picture(16 * 16 * 3, 0x55);
-    EXPECT_TRUE(damage.CopyRect(0, 0, 16, 16, picture.data()));
-    EXPECT_EQ(picture[0], 0);
 }
 
 }  // namespace

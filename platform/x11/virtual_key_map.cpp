@@ -1,5 +1,6 @@
 #include "platform/x11/virtual_key_map.h"
 
+#include <X11/X.h>
 #include <X11/keysym.h>
 
 #include <array>
@@ -83,7 +84,7 @@ constexpr std::array<KeySym, 256> kTable = BuildTable();
 
 }  // namespace
 
-KeySym KeysymForVirtualKey(int virtualKey) {
+unsigned long KeysymForVirtualKey(int virtualKey) {
     if (virtualKey < 0 || virtualKey >= static_cast<int>(kTable.size())) return NoSymbol;
     return kTable[static_cast<std::size_t>(virtualKey)];
 }

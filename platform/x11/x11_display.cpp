@@ -1,5 +1,6 @@
 #include "platform/x11/x11_display.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -18,18 +19,42 @@ std::vector<CX11Display*>& OpenDisplays() {
 
 }  // namespace
 
+// Xlib's process-wide handlers, which find the connection's object among the open ones.
+struct X11DisplayHandlers {
+    static CX11Display* Find(Display* display) {
+        for (CX11Display* candidate : OpenDisplays()) {
+            if (candidate->m_pDisplay == display) return candidate;
+        }
+        return nullptr;
+    }
+    static int OnXError(Display* display, XErrorEvent* event) {
+        // Not one of ours: ignored rather than fatal.
+        if (CX11Display* self = Find(display)) self->RecordError(event->error_code);
+        return 0;
+    }
+    static int OnIOError(Display* display) {
+        if (CX11Display* self = Find(display)) self->MarkLost();
+        return 0;
+    }
+    static void OnIOErrorExit(Display*, void* self) {
+        // Returning instead of exiting leaves the connection marked broken; every later Xlib
+        // call on it returns at once.
+        static_cast<CX11Display*>(self)->MarkLost();
+    }
+};
+
 CX11Display::CX11Display(const std::string& name) {
     const char* env = std::getenv("DISPLAY");
     m_sName = !name.empty() ? name : (env != nullptr ? env : "");
     if (m_sName.empty()) return;
     // Installed before the connection is made, so that nothing this connection does can end
     // the process through Xlib's default handlers.
-    XSetErrorHandler(&CX11Display::OnXError);
-    XSetIOErrorHandler(&CX11Display::OnIOError);
+    XSetErrorHandler(&X11DisplayHandlers::OnXError);
+    XSetIOErrorHandler(&X11DisplayHandlers::OnIOError);
     m_pDisplay = XOpenDisplay(m_sName.c_str());
     if (m_pDisplay == nullptr) return;
     OpenDisplays().push_back(this);
-    XSetIOErrorExitHandler(m_pDisplay, &CX11Display::OnIOErrorExit, this);
+    XSetIOErrorExitHandler(m_pDisplay, &X11DisplayHandlers::OnIOErrorExit, this);
 
     const int screen = DefaultScreen(m_pDisplay);
     m_nWidth = DisplayWidth(m_pDisplay, screen);
@@ -94,33 +119,12 @@ int CX11Display::EndErrorTrap(bool waitForServer) {
     return m_bLost ? -1 : m_nTrappedError;
 }
 
-int CX11Display::OnXError(Display* display, XErrorEvent* event) {
-    CX11Display* self = Find(display);
-    if (self == nullptr) return 0;  // not one of ours: ignored rather than fatal
-    if (self->m_bTrapping) {
-        if (self->m_nTrappedError == 0) self->m_nTrappedError = event->error_code;
-    } else {
-        ++self->m_nUntrappedErrors;
+void CX11Display::RecordError(int code) {
+    if (!m_bTrapping) {
+        ++m_nUntrappedErrors;
+    } else if (m_nTrappedError == 0) {
+        m_nTrappedError = code;
     }
-    return 0;
-}
-
-int CX11Display::OnIOError(Display* display) {
-    if (CX11Display* self = Find(display)) self->MarkLost();
-    return 0;
-}
-
-void CX11Display::OnIOErrorExit(Display*, void* self) {
-    // Returning instead of exiting leaves the connection marked broken; every later Xlib call
-    // on it returns at once.
-    static_cast<CX11Display*>(self)->MarkLost();
-}
-
-CX11Display* CX11Display::Find(Display* display) {
-    for (CX11Display* candidate : OpenDisplays()) {
-        if (candidate->m_pDisplay == display) return candidate;
-    }
-    return nullptr;
 }
 
 void CX11Display::MarkLost() {

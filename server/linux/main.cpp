@@ -1,4 +1,4 @@
-// LumivoServer on Linux: the headless server and the password tool.
+// LumivoServer on Linux: the window on $DISPLAY, the headless server and the password tool.
 #include <QCoreApplication>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "server/config_file.h"
 #include "server/linux/display_watch.h"
 #include "server/linux/headless_server.h"
+#include "server/linux/windowed_server.h"
 #include "server/linux/served_desktop.h"
 
 namespace {
@@ -82,10 +83,7 @@ int main(int argc, char** argv) {
     const std::string configDirectory = DefaultConfigDirectory();
     if (options.storePassword) return StorePassword(configDirectory);
     if (!options.headless) {
-        std::cerr << "LumivoServer: the server window is not part of this build yet; "
-                     "run it with --headless\n"
-                  << kUsage;
-        return 2;
+        return RunWindowedServer(argc, argv, configDirectory, options.screen, options.input);
     }
     if (!EnsureDirectory(configDirectory)) {
         std::cerr << "LumivoServer: cannot create " << configDirectory << "\n";

@@ -13,7 +13,7 @@ MessageBoxAnswer CQtMessageBoxes::ShowMessageBox(const std::string& text, const 
     switch (icon) {
         case MessageBoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
         case MessageBoxIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MessageBoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MessageBoxIcon::Plain: box.setIcon(QMessageBox::NoIcon); break;
     }
     if (buttons == MessageBoxButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -9,7 +9,12 @@ CQtTrayIcon::CQtTrayIcon(const QIcon& icon, const QString& tip,
     m_icon.setContextMenu(&m_menu);
     QObject::connect(&m_icon, &QSystemTrayIcon::activated,
                      [callback = std::move(callback)](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) callback(kTrayLeftButtonUp);
+                         // The second click of a quick pair comes as a double click; on
+                         // Windows it too ends with a left-button release.
+                         if (reason == QSystemTrayIcon::Trigger ||
+                             reason == QSystemTrayIcon::DoubleClick) {
+                             callback(kTrayLeftButtonUp);
+                         }
                      });
 }
 

@@ -1,5 +1,6 @@
-// The tray icon as a QSystemTrayIcon. A left click is reported as a left-button release, the
-// one mouse message the server's window acts on; the right button opens the icon's menu.
+// The tray icon as a QSystemTrayIcon. A left click (also the second of a double click) is
+// reported as a left-button release, the one mouse message the server's window acts on; the
+// right button opens the icon's menu.
 #pragma once
 
 #include <QMenu>

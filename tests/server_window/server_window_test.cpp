@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <filesystem>
@@ -81,6 +82,15 @@ class TrayHost {
   private:
     pid_t m_nPid = -1;
 };
+
+// Whether the window through which Qt shows the tray icon is mapped inside the tray host.
+bool TrayIconExposed() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") != 0) continue;
+        if (widget->windowHandle() != nullptr && widget->windowHandle()->isExposed()) return true;
+    }
+    return false;
+}
 
 void ClickAt(const QPoint& point) {
     ASSERT_TRUE(testing_support::ClickAt(point.x(), point.y()));
@@ -206,8 +216,8 @@ TEST_F(ServerWindowTest, LeftClicksOnTheTrayIconHideAndShowTheWindow) {
     Open();
     EXPECT_TRUE(window->Logic().IsHiddenInTray());
     EXPECT_FALSE(Dialog().isVisible());
-    // The icon is docked once the tray host has embedded it.
-    ASSERT_TRUE(WaitFor([&] { return !window->Tray().Geometry().isEmpty(); }));
+    // The icon can be clicked once the tray host has embedded and shown its window.
+    ASSERT_TRUE(WaitFor([&] { return TrayIconExposed() && !window->Tray().Geometry().isEmpty(); }));
     // A window made visible behind the flag's back is hidden again by the next tick.
     Dialog().show();
     EXPECT_TRUE(WaitFor([&] { return !Dialog().isVisible(); }));

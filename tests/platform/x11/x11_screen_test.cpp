@@ -7,13 +7,12 @@
 
 #include "platform/x11/x11_screen.h"
 
-#include <X11/extensions/Xrandr.h>
-
 #include <cstring>
 #include <vector>
 
 #include "platform/x11/x11_display.h"
 #include "tests/platform/x11/x11_test_window.h"
+#include "tests/support/x11_resize.h"
 #include "tests/support/xvfb_server.h"
 
 namespace lumivo {
@@ -126,45 +125,6 @@ INSTANTIATE_TEST_SUITE_P(Depths, X11ScreenCaptureTest,
                                     (test.param.useShm ? "_shm" : "_getimage");
                          });
 
-// Sets the screen of an Xvfb to width x height through RandR, as xrandr would.
-bool ResizeScreen(Display* dpy, int width, int height) {
-    const Window root = DefaultRootWindow(dpy);
-    XRRScreenResources* resources = XRRGetScreenResources(dpy, root);
-    if (resources == nullptr || resources->noutput < 1 || resources->ncrtc < 1) return false;
-    RRMode mode = 0;
-    for (int i = 0; i < resources->nmode; ++i) {
-        if (static_cast<int>(resources->modes[i].width) == width &&
-            static_cast<int>(resources->modes[i].height) == height) {
-            mode = resources->modes[i].id;
-        }
-    }
-    if (mode == 0) {
-        std::string name = std::to_string(width) + "x" + std::to_string(height);
-        XRRModeInfo info{};
-        info.width = static_cast<unsigned>(width);
-        info.height = static_cast<unsigned>(height);
-        info.name = name.data();
-        info.nameLength = static_cast<unsigned>(name.size());
-        mode = XRRCreateMode(dpy, root, &info);
-        XRRAddOutputMode(dpy, resources->outputs[0], mode);
-    }
-    // The screen always holds the output: it grows before the output and shrinks after it.
-    Window ignored = 0;
-    int x = 0, y = 0;
-    unsigned now = 0, nowHeight = 0, border = 0, depth = 0;
-    XGetGeometry(dpy, root, &ignored, &x, &y, &now, &nowHeight, &border, &depth);
-    const bool grow = width > static_cast<int>(now);
-    XGrabServer(dpy);
-    if (grow) XRRSetScreenSize(dpy, root, width, height, width / 4, height / 4);
-    const Status status = XRRSetCrtcConfig(dpy, resources, resources->crtcs[0], CurrentTime, 0, 0,
-                                           mode, RR_Rotate_0, &resources->outputs[0], 1);
-    if (!grow) XRRSetScreenSize(dpy, root, width, height, width / 4, height / 4);
-    XUngrabServer(dpy);
-    XSync(dpy, False);
-    XRRFreeScreenResources(resources);
-    return status == RRSetConfigSuccess;
-}
-
 class X11DisplayTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(xvfb.Started()) << xvfb.Log(); }
@@ -179,7 +139,7 @@ TEST_F(X11DisplayTest, ScreenSizeChangeIsPickedUp) {
     ASSERT_TRUE(screen.CopyRect(0, 0, 320, 240, full.data()));
 
     TestWindow tool(0, 0, 1, 1);  // another client changes the size
-    ASSERT_TRUE(ResizeScreen(tool.Connection(), 200, 150));
+    ASSERT_TRUE(testing_support::ResizeScreen(tool.Connection(), 200, 150));
     // The announcement travels asynchronously; the size follows once it arrived.
     const auto deadline = std::chrono::steady_clock::now() + testing_support::kXEventTimeout;
     int width = 0, height = 0;
@@ -197,7 +157,7 @@ TEST_F(X11DisplayTest, ScreenSizeChangeIsPickedUp) {
     std::vector<uint8_t> small(200 * 150 * 3);
     EXPECT_TRUE(screen.CopyRect(0, 0, 200, 150, small.data()));
 
-    ASSERT_TRUE(ResizeScreen(tool.Connection(), 320, 240));
+    ASSERT_TRUE(testing_support::ResizeScreen(tool.Connection(), 320, 240));
     while (screen.GetScreenSize(width, height) && width != 320 &&
            std::chrono::steady_clock::now() < deadline) {
         pollfd pfd{display.ConnectionFd(), POLLIN, 0};

@@ -114,6 +114,23 @@ TEST(PixelConvertTest, EveryLayoutGivesItsColoursBottomUpInBlueGreenRed) {
     }
 }
 
+TEST(PixelConvertTest, PortableWordLoopMatchesTheByteLoop) {
+    // The loop machines without SSSE3 take, for every remainder after its groups of four.
+    const PixelLayout layout{32, false, 0xff0000, 0x00ff00, 0x0000ff};
+    for (int width = 0; width <= 21; ++width) {
+        const std::vector<uint8_t> src = MakePicture(layout, width, 1, size_t(width) * 4);
+        std::vector<uint8_t> words(size_t(width) * 3 + 4, 0xEE);
+        ConvertRowBgrxWords(src.data(), width, words.data());
+        for (int j = 0; j < width; ++j) {
+            const Rgb& c = kColours[j % kColourCount];
+            ASSERT_EQ(words[j * 3 + 0], c.b) << width << " " << j;
+            ASSERT_EQ(words[j * 3 + 1], c.g) << width << " " << j;
+            ASSERT_EQ(words[j * 3 + 2], c.r) << width << " " << j;
+        }
+        EXPECT_EQ(words[size_t(width) * 3], 0xEE) << "wrote past the row at width " << width;
+    }
+}
+
 TEST(PixelConvertTest, NarrowChannelsWidenToFullRange) {
     // 5 and 6 bits: all ones is 255, zero is 0, and the steps in between are rounded.
     const PixelLayout rgb565{16, false, 0xf800, 0x07e0, 0x001f};

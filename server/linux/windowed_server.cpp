@@ -18,6 +18,17 @@ namespace {
 
 constexpr const char* kProgramName = "LumivoServer";
 
+// The running window, for the exit hook below; set only while RunWindowedServer runs.
+CQtServerWindow* g_pRunningWindow = nullptr;
+
+// Qt ends the process with exit() when its X connection breaks, from inside the event loop;
+// the settings are saved then all the same.
+void SaveSettingsAtExit() {
+    if (g_pRunningWindow == nullptr) return;
+    g_pRunningWindow->SaveSettingsAtExit();
+    std::cout << "The display has gone away; the settings are saved." << std::endl;
+}
+
 // A start-up failure: an OK box titled with the program's name, and the exit status.
 int StartupFailure(const std::string& text) {
     CQtMessageBoxes boxes;
@@ -57,10 +68,17 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
     // A served display that goes away ends the program in order, its settings saved.
     std::unique_ptr<CDisplayWatch> watch;
     if (CX11Display* x11 = desktop.XDisplay()) {
-        watch = std::make_unique<CDisplayWatch>(*x11, [] { QApplication::exit(1); });
+        watch = std::make_unique<CDisplayWatch>(*x11, [name = x11->Name()] {
+            std::cout << "The X display " << name << " has gone away." << std::endl;
+            QApplication::exit(1);
+        });
     }
     if (!server.Start()) return 1;
+    static const bool s_bHooked = std::atexit(SaveSettingsAtExit) == 0;
+    (void)s_bHooked;
+    g_pRunningWindow = &server;
     const int status = QApplication::exec();
+    g_pRunningWindow = nullptr;
     server.Shutdown();
     return status;
 }

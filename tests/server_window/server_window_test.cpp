@@ -233,7 +233,7 @@ TEST_F(ServerWindowTest, LeftClicksOnTheTrayIconHideAndShowTheWindow) {
     EXPECT_FALSE(window->Logic().IsHiddenInTray());
 }
 
-TEST_F(ServerWindowTest, WithoutATrayHostTheWindowIsNeverHidden) {
+TEST_F(ServerWindowTest, WithoutATrayHostTheWindowIsNeverHiddenUntilOneComes) {
     ASSERT_FALSE(CQtTrayIcon::IsHostPresent());
     settings.trayIcon = 1;
     Open();
@@ -245,6 +245,14 @@ TEST_F(ServerWindowTest, WithoutATrayHostTheWindowIsNeverHidden) {
     EXPECT_TRUE(Dialog().isVisible());
     Click(C::kApply);  // Apply with the tray setting on adds the icon again, if it can
     EXPECT_TRUE(Dialog().isVisible());
+    // A tray host that starts later shows the icon; the window stays until it is clicked.
+    TrayHost tray;
+    EXPECT_TRUE(WaitFor([&] { return TrayIconExposed(); }));
+    EXPECT_TRUE(window->Tray().IsShown());
+    EXPECT_TRUE(Dialog().isVisible());
+    EXPECT_FALSE(window->Logic().IsHiddenInTray());
+    ClickAt(window->Tray().Geometry().center());
+    EXPECT_TRUE(WaitFor([&] { return !Dialog().isVisible(); }));
 }
 
 TEST_F(ServerWindowTest, AListenerThatCannotOpenSaysSoInTheStatusLine) {

@@ -19,11 +19,20 @@ CQtTrayIcon::CQtTrayIcon(const QIcon& icon, const QString& tip,
 }
 
 bool CQtTrayIcon::Add() {
+    m_bWanted = true;
     if (!IsHostPresent()) return false;
     m_icon.show();
     return true;
 }
 
-void CQtTrayIcon::Delete() { m_icon.hide(); }
+void CQtTrayIcon::Delete() {
+    m_bWanted = false;
+    m_icon.hide();
+}
+
+bool CQtTrayIcon::AddIfWanted() {
+    if (m_bWanted && !m_icon.isVisible() && IsHostPresent()) m_icon.show();
+    return m_icon.isVisible();
+}
 
 }  // namespace lumivo

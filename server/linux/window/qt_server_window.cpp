@@ -75,6 +75,12 @@ void CQtServerWindow::Shutdown() {
     m_dialog.hide();
 }
 
+void CQtServerWindow::SaveSettingsAtExit() {
+    if (!m_bStarted || m_bShutDown) return;
+    m_bShutDown = true;
+    SaveServerConfig(m_config, m_files);
+}
+
 void CQtServerWindow::ShowWindow(bool show) {
     if (show) {
         m_dialog.show();
@@ -111,7 +117,13 @@ void CQtServerWindow::OnCommand(int id) {
 }
 
 void CQtServerWindow::WatchTray() {
-    if (m_logic.IsHiddenInTray() && !CQtTrayIcon::IsHostPresent()) m_logic.OnTrayLost();
+    if (!CQtTrayIcon::IsHostPresent()) {
+        if (m_logic.IsHiddenInTray()) m_logic.OnTrayLost();
+        return;
+    }
+    // A tray host that starts after the window shows the icon the settings ask for; the
+    // window stays as it is until the icon is clicked.
+    (void)m_tray.AddIfWanted();
 }
 
 }  // namespace lumivo

@@ -36,7 +36,8 @@ namespace lumivo {
 
 class CQtServerWindow final : public IDialogWindow {
   public:
-    // How often the window looks whether the tray host it hides behind is still there.
+    // How often the window looks whether a tray host has come (to show the icon) or gone (to
+    // bring back a window hidden behind it).
     static constexpr int kTrayWatchMs = 1000;
 
     // Takes the screen and injector it serves; the QApplication must exist.
@@ -51,6 +52,9 @@ class CQtServerWindow final : public IDialogWindow {
     bool Start();
     // The shutdown steps, once; the settings are saved.
     void Shutdown();
+    // For a process that ends without returning to the caller (the toolkit exits when its X
+    // connection breaks): saves the settings unless Shutdown has run. Touches no window.
+    void SaveSettingsAtExit();
 
     // Status texts of the screen source and others; they reach the status line.
     void SetStatusText(const std::string& text) { m_logic.SetStatusText(text); }

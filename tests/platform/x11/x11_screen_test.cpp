@@ -55,7 +55,8 @@ Colour At(const std::vector<uint8_t>& picture, int width, int height, int x, int
 
 struct CaptureCase {
     const char* depth;  // Xvfb's "WxHxD" depth part
-    bool useShm;
+    bool useShm;        // the source is asked to use shared memory
+    bool serverHasShm;  // the X server offers it (false: started without the extension)
 };
 
 class X11ScreenCaptureTest : public ::testing::TestWithParam<CaptureCase> {
@@ -87,9 +88,14 @@ class X11ScreenCaptureTest : public ::testing::TestWithParam<CaptureCase> {
         }
     }
 
+    static std::vector<std::string> XvfbOptions() {
+        std::vector<std::string> options = {"-br"};  // a black root instead of the grey weave
+        if (!GetParam().serverHasShm) options.insert(options.end(), {"-extension", "MIT-SHM"});
+        return options;
+    }
     XvfbServer xvfb{
         std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x" + GetParam().depth,
-        {"-br"}};  // a black root window instead of the grey weave
+        XvfbOptions()};
     TestWindow window{kWinX, kWinY, kWinW, kWinH};
     CX11Display display;
     CX11Screen screen{display, GetParam().useShm};
@@ -104,7 +110,7 @@ TEST_P(X11ScreenCaptureTest, KnownColoursLandInPlaceAndInOrder) {
     ExpectRect(kWinX + 10, kWinY + 5, 64, 48);  // a region across all four quadrants
     ExpectRect(kWinX + 1, kWinY + 2, 33, 17);   // a region of another size
     ExpectRect(kWinX + 10, kWinY + 5, 64, 48);  // and the first again
-    EXPECT_EQ(screen.UsesShm(), GetParam().useShm);
+    EXPECT_EQ(screen.UsesShm(), GetParam().useShm && GetParam().serverHasShm);
 }
 
 TEST_P(X11ScreenCaptureTest, PartsOffTheScreenAreBlack) {
@@ -116,14 +122,29 @@ TEST_P(X11ScreenCaptureTest, PartsOffTheScreenAreBlack) {
 
 // "32 bits" means 32 bits per pixel at depth 24; Xvfb offers no packed 24-bit pixels, but
 // depth 16 (5-6-5) and depth 30 (10 bits a channel).
-INSTANTIATE_TEST_SUITE_P(Depths, X11ScreenCaptureTest,
-                         ::testing::Values(CaptureCase{"24", true}, CaptureCase{"24", false},
-                                           CaptureCase{"16", true}, CaptureCase{"16", false},
-                                           CaptureCase{"30", true}),
-                         [](const auto& test) {
-                             return std::string("depth") + test.param.depth +
-                                    (test.param.useShm ? "_shm" : "_getimage");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Depths, X11ScreenCaptureTest,
+    ::testing::Values(CaptureCase{"24", true, true}, CaptureCase{"24", false, true},
+                      CaptureCase{"24", true, false}, CaptureCase{"16", true, true},
+                      CaptureCase{"16", false, true}, CaptureCase{"30", true, true}),
+    [](const auto& test) {
+        return std::string("depth") + test.param.depth +
+               (test.param.useShm ? "_shm" : "_getimage") +
+               (test.param.serverHasShm ? "" : "_server_without_shm");
+    });
+
+TEST(X11ScreenFormatTest, ColourMappedScreenIsRefusedWithAReason) {
+    XvfbServer xvfb("320x240x8");
+    ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
+    CX11Display display;
+    CX11Screen screen(display);
+    EXPECT_NE(screen.Problem().find("cannot be captured (depth 8"), std::string::npos)
+        << screen.Problem();
+    int width = 0, height = 0;
+    EXPECT_FALSE(screen.GetScreenSize(width, height));
+    std::vector<uint8_t> picture(16 * 16 * 3);
+    EXPECT_FALSE(screen.CopyRect(0, 0, 16, 16, picture.data()));
+}
 
 class X11DisplayTest : public ::testing::Test {
   protected:

@@ -27,20 +27,37 @@ struct X11DisplayHandlers {
         }
         return nullptr;
     }
+    // Ours, put in place again whenever an error is about to matter, in case a library (Qt's
+    // Xlib connection, say) replaced them; a connection that is not ours keeps the handling of
+    // whoever installed the handler before.
+    static void Install() {
+        const XErrorHandler error = XSetErrorHandler(&OnXError);
+        if (error != &OnXError) s_previousError = error;
+        const XIOErrorHandler io = XSetIOErrorHandler(&OnIOError);
+        if (io != &OnIOError) s_previousIOError = io;
+    }
     static int OnXError(Display* display, XErrorEvent* event) {
-        // Not one of ours: ignored rather than fatal.
-        if (CX11Display* self = Find(display)) self->RecordError(event->error_code);
-        return 0;
+        if (CX11Display* self = Find(display)) {
+            self->RecordError(event->error_code);
+            return 0;
+        }
+        return s_previousError != nullptr ? s_previousError(display, event) : 0;
     }
     static int OnIOError(Display* display) {
-        if (CX11Display* self = Find(display)) self->MarkLost();
-        return 0;
+        if (CX11Display* self = Find(display)) {
+            self->MarkLost();
+            return 0;
+        }
+        return s_previousIOError != nullptr ? s_previousIOError(display) : 0;
     }
     static void OnIOErrorExit(Display*, void* self) {
         // Returning instead of exiting leaves the connection marked broken; every later Xlib
         // call on it returns at once.
         static_cast<CX11Display*>(self)->MarkLost();
     }
+
+    static inline XErrorHandler s_previousError = nullptr;
+    static inline XIOErrorHandler s_previousIOError = nullptr;
 };
 
 CX11Display::CX11Display(const std::string& name) {
@@ -49,8 +66,7 @@ CX11Display::CX11Display(const std::string& name) {
     if (m_sName.empty()) return;
     // Installed before the connection is made, so that nothing this connection does can end
     // the process through Xlib's default handlers.
-    XSetErrorHandler(&X11DisplayHandlers::OnXError);
-    XSetIOErrorHandler(&X11DisplayHandlers::OnIOError);
+    X11DisplayHandlers::Install();
     m_pDisplay = XOpenDisplay(m_sName.c_str());
     if (m_pDisplay == nullptr) return;
     OpenDisplays().push_back(this);
@@ -83,6 +99,7 @@ int CX11Display::ConnectionFd() const {
 
 bool CX11Display::ProcessEvents() {
     if (!IsOpen()) return false;
+    X11DisplayHandlers::Install();  // reading is where a broken connection is found
     while (!m_bLost && XPending(m_pDisplay) > 0) {
         XEvent event;
         XNextEvent(m_pDisplay, &event);
@@ -109,6 +126,7 @@ bool CX11Display::GetScreenSize(int& width, int& height) const {
 }
 
 void CX11Display::BeginErrorTrap() {
+    X11DisplayHandlers::Install();
     m_bTrapping = true;
     m_nTrappedError = 0;
 }

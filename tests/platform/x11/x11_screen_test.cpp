@@ -188,6 +188,12 @@ TEST_F(X11DisplayTest, ScreenSizeChangeIsPickedUp) {
     EXPECT_EQ(display.UntrappedErrors(), 0u);
 }
 
+int g_otherErrors = 0;
+int CountOtherError(Display*, XErrorEvent*) {
+    ++g_otherErrors;
+    return 0;
+}
+
 TEST_F(X11DisplayTest, ProtocolErrorsAreCaughtNotFatal) {
     CX11Display display;
     ASSERT_TRUE(display.IsOpen());
@@ -201,6 +207,18 @@ TEST_F(X11DisplayTest, ProtocolErrorsAreCaughtNotFatal) {
     EXPECT_EQ(display.UntrappedErrors(), 1u);
     EXPECT_TRUE(display.IsOpen());
     EXPECT_TRUE(display.ProcessEvents());
+
+    // Another library installs its own handler afterwards (as Qt does for its connection): the
+    // next trap takes the errors of this connection back, and the other connection's errors
+    // still reach that library's handler.
+    XSetErrorHandler(&CountOtherError);
+    TestWindow other(0, 0, 1, 1);
+    display.BeginErrorTrap();
+    XMapWindow(display.Get(), bogus);
+    EXPECT_EQ(display.EndErrorTrap(), BadWindow);
+    XMapWindow(other.Connection(), bogus);
+    XSync(other.Connection(), False);
+    EXPECT_EQ(g_otherErrors, 1);
 }
 
 TEST_F(X11DisplayTest, DisplayThatGoesAwayEndsReadsNotTheProcess) {

@@ -252,7 +252,7 @@ bool CX11Screen::State::Convert(const XImage* image, int width, int height, uint
 
 void CX11Screen::State::StopShm() {
     if (m_bShm)
-        std::fprintf(stderr, "LumivoServer: shared memory capture unavailable, using XGetImage\n");
+        std::fprintf(stderr, "X11 capture: shared memory refused, reading with XGetImage\n");
     m_bShm = false;
     FreeShared(m_region);
     FreeShared(m_full);

@@ -103,6 +103,10 @@ bool CX11Display::ProcessEvents() {
     while (!m_bLost && XPending(m_pDisplay) > 0) {
         XEvent event;
         XNextEvent(m_pDisplay, &event);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);  // the key injector's lookups follow it
+            continue;
+        }
         const bool randr = m_bHaveRandr && event.type == m_nRandrEventBase + RRScreenChangeNotify;
         if (randr || event.type == ConfigureNotify) {
             if (m_bHaveRandr) XRRUpdateConfiguration(&event);

@@ -1,5 +1,5 @@
-// The server window tests run in a private Xvfb with one QApplication for the whole program;
-// listing the tests (at build time) needs neither.
+// Main of a Qt window test program: the tests run in a private Xvfb with one QApplication for
+// the whole program; listing the tests (at build time) needs neither.
 #include <gtest/gtest.h>
 
 #include <QApplication>

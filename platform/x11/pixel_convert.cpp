@@ -68,18 +68,26 @@ void ConvertRowBgrxWords(const uint8_t* src, int width, uint8_t* dst) {
 namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same with one byte shuffle per four pixels, on processors that have SSSE3 (every x86-64
-// processor since 2006). Each store writes 16 bytes of which the last 4 are rewritten by the
-// next group, so the last group of a row goes the word way.
+// The same with byte shuffles, on processors that have SSSE3 (every x86-64 processor since
+// 2006): sixteen pixels are four loads, four shuffles and three whole 16-byte stores; the rest
+// of a row goes the word way.
 __attribute__((target("ssse3"))) void ConvertRowBgrxShuffle(const uint8_t* src, int width,
                                                             uint8_t* dst) {
     const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const auto* in = reinterpret_cast<const __m128i*>(src);
+    auto* out = reinterpret_cast<__m128i*>(dst);
     int j = 0;
-    for (; j + 8 <= width; j += 4, src += 16, dst += 12) {
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(pixels, order));
+    for (; j + 16 <= width; j += 16, in += 4, out += 3) {
+        // Each shuffled group holds 12 bytes at its start; the stores join them end to end.
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), order);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), order);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), order);
+        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), order);
+        _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
     }
-    ConvertRowBgrxWords(src, width - j, dst);
+    ConvertRowBgrxWords(src + j * 4, width - j, dst + j * kOutBytes);
 }
 
 bool HasByteShuffle() {

@@ -86,9 +86,10 @@ const LayoutCase kLayouts[] = {
 };
 
 TEST(PixelConvertTest, EveryLayoutGivesItsColoursBottomUpInBlueGreenRed) {
-    // Widths that leave 0 to 3 pixels after the word loop's groups of four; strides with padding.
+    // Widths below, at and past one group of the wide loops, with every remainder after groups
+    // of four; strides with padding.
     for (const LayoutCase& c : kLayouts) {
-        for (int width : {1, 4, 7, 13}) {
+        for (int width : {1, 4, 7, 13, 16, 37}) {
             SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width));
             EXPECT_EQ(ChooseConvertPath(c.layout), c.path);
             const int height = 5;

@@ -45,7 +45,8 @@ class ServerWindowProcessTest : public HeadlessServerTest {
 };
 
 TEST_F(ServerWindowProcessTest, ServedDisplayThatGoesAwayEndsTheProgramInOrder) {
-    ExpectSettingsSavedWhenTheDisplayEnds({}, "The X display " + xvfb.Display() + " has gone away.");
+    ExpectSettingsSavedWhenTheDisplayEnds({},
+                                          "The X display " + xvfb.Display() + " has gone away.");
 }
 
 TEST_F(ServerWindowProcessTest, WindowDisplayThatGoesAwayStillSavesTheSettings) {

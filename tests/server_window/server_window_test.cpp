@@ -216,6 +216,12 @@ TEST_F(ServerWindowTest, LeftClicksOnTheTrayIconHideAndShowTheWindow) {
     Open();
     EXPECT_TRUE(window->Logic().IsHiddenInTray());
     EXPECT_FALSE(Dialog().isVisible());
+    // The icon's menu reaches the About box and ends the program.
+    QStringList entries;
+    for (QAction* action : window->Tray().Menu().actions()) {
+        if (!action->isSeparator()) entries << action->text();
+    }
+    EXPECT_EQ(entries, (QStringList{"&About Lumivo Server...", "E&xit"}));
     // The icon can be clicked once the tray host has embedded and shown its window.
     ASSERT_TRUE(WaitFor([&] { return TrayIconExposed() && !window->Tray().Geometry().isEmpty(); }));
     // A window made visible behind the flag's back is hidden again by the next tick.

@@ -49,7 +49,9 @@ void CheckDialog(const DialogTemplate& dialog, std::span<const IconEntry> icons)
         SCOPED_TRACE(std::string("control ") + std::to_string(control.id) + " '" + control.text +
                      "'");
         QWidget* widget = children[static_cast<qsizetype>(i)];
-        if (control.id != kStaticId) EXPECT_EQ(built.Control(control.id), widget);
+        if (control.id != kStaticId) {
+            EXPECT_EQ(built.Control(control.id), widget);
+        }
         const QRect at = widget->geometry();
         EXPECT_EQ(at.x(), DialogUnitsToPixelsX(control.x, base));
         EXPECT_EQ(at.y(), DialogUnitsToPixelsY(control.y, base));
@@ -68,8 +70,8 @@ void CheckDialog(const DialogTemplate& dialog, std::span<const IconEntry> icons)
         if (control.kind == ControlKind::Label && label != nullptr) {
             EXPECT_EQ(label->text(), text);
             if (label->wordWrap()) {
-                const QRect needed = metrics.boundingRect(QRect(0, 0, at.width(), 10000),
-                                                          Qt::TextWordWrap, text);
+                const QRect needed =
+                    metrics.boundingRect(QRect(0, 0, at.width(), 10000), Qt::TextWordWrap, text);
                 EXPECT_LE(needed.height(), at.height());
             } else {
                 EXPECT_LE(metrics.horizontalAdvance(text), at.width());
@@ -79,7 +81,7 @@ void CheckDialog(const DialogTemplate& dialog, std::span<const IconEntry> icons)
         if (auto* check = qobject_cast<QCheckBox*>(widget)) {
             const int indicator = check->style()->pixelMetric(QStyle::PM_IndicatorWidth);
             EXPECT_LE(indicator + metrics.horizontalAdvance(text), at.width());
-        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        } else if (qobject_cast<QAbstractButton*>(widget) != nullptr) {
             EXPECT_LE(metrics.horizontalAdvance(text), at.width());
         }
         EXPECT_EQ(widget->isHidden(), (control.flags & ControlFlag::kHidden) != 0);

@@ -7,15 +7,15 @@ CQtTrayIcon::CQtTrayIcon(const QIcon& icon, const QString& tip,
     m_icon.setIcon(icon);
     m_icon.setToolTip(tip);
     m_icon.setContextMenu(&m_menu);
-    QObject::connect(&m_icon, &QSystemTrayIcon::activated,
-                     [callback = std::move(callback)](QSystemTrayIcon::ActivationReason reason) {
-                         // The second click of a quick pair comes as a double click; on
-                         // Windows it too ends with a left-button release.
-                         if (reason == QSystemTrayIcon::Trigger ||
-                             reason == QSystemTrayIcon::DoubleClick) {
-                             callback(kTrayLeftButtonUp);
-                         }
-                     });
+    QObject::connect(
+        &m_icon, &QSystemTrayIcon::activated,
+        [callback = std::move(callback)](QSystemTrayIcon::ActivationReason reason) {
+            // The second click of a quick pair comes as a double click; on
+            // Windows it too ends with a left-button release.
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                callback(kTrayLeftButtonUp);
+            }
+        });
 }
 
 bool CQtTrayIcon::Add() {

@@ -7,7 +7,9 @@
 namespace lumivo {
 namespace {
 
-const DialogTemplate& Template(int id) { return *FindDialog(ServerDialogTemplates(), id); }
+const DialogTemplate& Template(int id) {
+    return *FindDialog(ServerDialogTemplates(), id);
+}
 
 QString ServerText(int id) {
     const std::string_view text = FindString(ServerStringTable(), id);
@@ -54,12 +56,14 @@ CQtServerWindow::CQtServerWindow(const std::string& configDirectory,
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-CQtServerWindow::~CQtServerWindow() { Shutdown(); }
+CQtServerWindow::~CQtServerWindow() {
+    Shutdown();
+}
 
 bool CQtServerWindow::Start() {
     if (!ServerStartUp(m_app, true)) return false;  // POSIX sockets need no start-up
     m_bStarted = true;
-    m_dialog.winId();  // the window exists before its set-up, as a dialog's does
+    m_dialog.winId();              // the window exists before its set-up, as a dialog's does
     (void)m_logic.OnInitDialog();  // a failure keeps the window open and empty
     if (!m_logic.IsHiddenInTray()) m_dialog.show();
     m_trayWatch.start();

@@ -98,6 +98,33 @@ TEST(TemplateDialogTest, EveryDialogPlacesItsControlsWithoutClippingText) {
     for (const DialogTemplate& dialog : ClientDialogTemplates()) CheckDialog(dialog, ClientIcons());
 }
 
+TEST(TemplateDialogTest, ControlsTooSmallForTheirTextGrowAndAreListed) {
+    // A template laid out for narrower fonts than the ones at hand.
+    const ControlTemplate controls[] = {
+        {kStaticId, ControlKind::Label, "Maximum blocks sent per frame:", 7, 7, 20, 8, 0},
+        {10, ControlKind::CheckBox, "&Use JPEG compression instead of PNG", 7, 20, 30, 8, 0},
+        {11, ControlKind::PushButton, "&Apply changes now", 7, 32, 10, 12, 0},
+        {12, ControlKind::Label, "A line long enough to need several lines when it wraps.", 7, 48,
+         60, 16, 0},
+        {13, ControlKind::Label, "fits", 7, 70, 40, 8, 0},
+    };
+    const DialogTemplate narrow{1, "Narrow", "MS Shell Dlg", 8, 50, 80, 0, 0, controls};
+    CQtTemplateDialog built(narrow, ServerIcons());
+    ASSERT_EQ(built.Widened().size(), 4u);
+    const QFontMetrics metrics(built.font());
+    for (const auto& widening : built.Widened()) {
+        SCOPED_TRACE(widening.text);
+        EXPECT_NE(widening.text, "fits");
+        EXPECT_TRUE(widening.width > widening.templateWidth ||
+                    widening.height > widening.templateHeight);
+    }
+    const QList<QWidget*> children = built.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    EXPECT_GE(children[0]->width(), metrics.horizontalAdvance("Maximum blocks sent per frame:"));
+    EXPECT_GE(children[3]->height(), 2 * metrics.height()) << "the wrapped label grew downwards";
+    for (QWidget* child : children) EXPECT_LE(child->geometry().right(), built.width() - 1);
+    EXPECT_GT(built.width(), DialogUnitsToPixelsX(narrow.width, built.BaseUnits()));
+}
+
 TEST(TemplateDialogTest, ControlsByIdReadAndWriteTheirValues) {
     CQtTemplateDialog dialog(*FindDialog(ServerDialogTemplates(), kServerMainDialogId),
                              ServerIcons());

@@ -54,9 +54,10 @@ Colour At(const std::vector<uint8_t>& picture, int width, int height, int x, int
 }
 
 struct CaptureCase {
-    const char* depth;  // Xvfb's "WxHxD" depth part
-    bool useShm;        // the source is asked to use shared memory
-    bool serverHasShm;  // the X server offers it (false: started without the extension)
+    const char* depth;    // Xvfb's "WxHxD" depth part
+    bool useShm;          // the source is asked to use shared memory
+    bool serverHasShm;    // the X server offers it (false: started without the extension)
+    bool remote = false;  // reached over TCP, as a remote display is: shared memory is refused
 };
 
 class X11ScreenCaptureTest : public ::testing::TestWithParam<CaptureCase> {
@@ -91,13 +92,14 @@ class X11ScreenCaptureTest : public ::testing::TestWithParam<CaptureCase> {
     static std::vector<std::string> XvfbOptions() {
         std::vector<std::string> options = {"-br"};  // a black root instead of the grey weave
         if (!GetParam().serverHasShm) options.insert(options.end(), {"-extension", "MIT-SHM"});
+        if (GetParam().remote) options.insert(options.end(), {"-listen", "tcp"});
         return options;
     }
     XvfbServer xvfb{
         std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x" + GetParam().depth,
         XvfbOptions()};
     TestWindow window{kWinX, kWinY, kWinW, kWinH};
-    CX11Display display;
+    CX11Display display{GetParam().remote ? "127.0.0.1" + xvfb.Display() : std::string()};
     CX11Screen screen{display, GetParam().useShm};
 };
 
@@ -110,7 +112,7 @@ TEST_P(X11ScreenCaptureTest, KnownColoursLandInPlaceAndInOrder) {
     ExpectRect(kWinX + 10, kWinY + 5, 64, 48);  // a region across all four quadrants
     ExpectRect(kWinX + 1, kWinY + 2, 33, 17);   // a region of another size
     ExpectRect(kWinX + 10, kWinY + 5, 64, 48);  // and the first again
-    EXPECT_EQ(screen.UsesShm(), GetParam().useShm && GetParam().serverHasShm);
+    EXPECT_EQ(screen.UsesShm(), GetParam().useShm && GetParam().serverHasShm && !GetParam().remote);
 }
 
 TEST_P(X11ScreenCaptureTest, PartsOffTheScreenAreBlack) {
@@ -125,12 +127,14 @@ TEST_P(X11ScreenCaptureTest, PartsOffTheScreenAreBlack) {
 INSTANTIATE_TEST_SUITE_P(
     Depths, X11ScreenCaptureTest,
     ::testing::Values(CaptureCase{"24", true, true}, CaptureCase{"24", false, true},
-                      CaptureCase{"24", true, false}, CaptureCase{"16", true, true},
-                      CaptureCase{"16", false, true}, CaptureCase{"30", true, true}),
+                      CaptureCase{"24", true, false}, CaptureCase{"24", true, true, true},
+                      CaptureCase{"16", true, true}, CaptureCase{"16", false, true},
+                      CaptureCase{"30", true, true}),
     [](const auto& test) {
         return std::string("depth") + test.param.depth +
                (test.param.useShm ? "_shm" : "_getimage") +
-               (test.param.serverHasShm ? "" : "_server_without_shm");
+               (test.param.serverHasShm ? "" : "_server_without_shm") +
+               (test.param.remote ? "_over_tcp" : "");
     });
 
 TEST(X11ScreenFormatTest, ColourMappedScreenIsRefusedWithAReason) {

@@ -18,15 +18,21 @@ namespace {
 
 constexpr const char* kProgramName = "LumivoServer";
 
-// The running window, for the exit hook below; set only while RunWindowedServer runs.
+// The running window and its display, for the exit hook below; set only while
+// RunWindowedServer runs its event loop.
 CQtServerWindow* g_pRunningWindow = nullptr;
+const char* g_pDisplayName = "";
 
-// Qt ends the process with exit() when its X connection breaks, from inside the event loop;
-// the settings are saved then all the same.
+void SayDisplayGone() {
+    std::cout << "The X display " << g_pDisplayName << " has gone away." << std::endl;
+}
+
+// Qt ends the process with exit() when its X connection breaks, from inside the event loop
+// (whichever connection notices first); the settings are saved then all the same.
 void SaveSettingsAtExit() {
     if (g_pRunningWindow == nullptr) return;
     g_pRunningWindow->SaveSettingsAtExit();
-    std::cout << "The display has gone away; the settings are saved." << std::endl;
+    SayDisplayGone();
 }
 
 // A start-up failure: an OK box titled with the program's name, and the exit status.
@@ -68,14 +74,15 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
     // A served display that goes away ends the program in order, its settings saved.
     std::unique_ptr<CDisplayWatch> watch;
     if (CX11Display* x11 = desktop.XDisplay()) {
-        watch = std::make_unique<CDisplayWatch>(*x11, [name = x11->Name()] {
-            std::cout << "The X display " << name << " has gone away." << std::endl;
+        watch = std::make_unique<CDisplayWatch>(*x11, [] {
+            SayDisplayGone();
             QApplication::exit(1);
         });
     }
     if (!server.Start()) return 1;
     static const bool s_bHooked = std::atexit(SaveSettingsAtExit) == 0;
     (void)s_bHooked;
+    g_pDisplayName = display;
     g_pRunningWindow = &server;
     const int status = QApplication::exec();
     g_pRunningWindow = nullptr;

@@ -23,10 +23,9 @@ constexpr auto kStart = 30s;
 class ServerWindowProcessTest : public HeadlessServerTest {
   protected:
     // Starts the windowed server with args on the private display, waits until it listens,
-    // removes its settings file and ends the display: the server must say line, end with
-    // status 1 and have written the file again.
-    void ExpectSettingsSavedWhenTheDisplayEnds(const std::vector<std::string>& args,
-                                               const std::string& line) {
+    // removes its settings file and ends the display: the server must say so, end with status
+    // 1 and have written the file again.
+    void ExpectSettingsSavedWhenTheDisplayEnds(const std::vector<std::string>& args) {
         ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
         ChildProcess server(LUMIVO_SERVER_BINARY, args, Env());
         // The window is up once its server listens (on the first tick after its set-up).
@@ -35,7 +34,8 @@ class ServerWindowProcessTest : public HeadlessServerTest {
         const std::string file = configDir + "/svconfig.cfg";
         std::filesystem::remove(file);
         xvfb.Kill(SIGKILL);
-        EXPECT_TRUE(server.WaitForLine(line, kStart));
+        EXPECT_TRUE(
+            server.WaitForLine("The X display " + xvfb.Display() + " has gone away.", kStart));
         EXPECT_EQ(server.Wait(kStart), 1);
         ASSERT_TRUE(std::filesystem::exists(file));
         EXPECT_EQ(std::filesystem::file_size(file), 100u);
@@ -45,14 +45,12 @@ class ServerWindowProcessTest : public HeadlessServerTest {
 };
 
 TEST_F(ServerWindowProcessTest, ServedDisplayThatGoesAwayEndsTheProgramInOrder) {
-    ExpectSettingsSavedWhenTheDisplayEnds({},
-                                          "The X display " + xvfb.Display() + " has gone away.");
+    ExpectSettingsSavedWhenTheDisplayEnds({});
 }
 
 TEST_F(ServerWindowProcessTest, WindowDisplayThatGoesAwayStillSavesTheSettings) {
     // Serving a picture, only the window's own connection to the display breaks.
-    ExpectSettingsSavedWhenTheDisplayEnds({"--screen", screenFile},
-                                          "The display has gone away; the settings are saved.");
+    ExpectSettingsSavedWhenTheDisplayEnds({"--screen", screenFile});
 }
 
 }  // namespace

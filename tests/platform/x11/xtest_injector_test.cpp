@@ -229,5 +229,24 @@ TEST_F(XTestInjectorTest, EveryMappedCodeArrivesAsItsOwnKeysymOrNotAtAll) {
     RecordProperty("skipped", skipped);
 }
 
+TEST(XTestMissingTest, DisplayWithoutXTestInjectsNothing) {
+    XvfbServer xvfb("320x240x24", {"-extension", "XTEST"});
+    ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
+    TestWindow window(0, 0, 320, 240);
+    ASSERT_TRUE(window.Show());
+    window.ClearEvents();
+    CX11Display display;
+    CXTestInjector injector(display);
+    EXPECT_FALSE(injector.IsAvailable());
+    injector.SetCursorPos(10, 10);
+    injector.MouseButtonEvent(MouseButton::kLeft, true);
+    injector.KeyEvent('A', true);
+    // A request of the window's own, answered after anything sent before it.
+    XSync(window.Connection(), False);
+    EXPECT_FALSE(window.WaitFor([](const XEvent& e) { return e.type != NoExpose; },
+                                std::chrono::milliseconds(300)));
+    EXPECT_EQ(display.UntrappedErrors(), 0u);
+}
+
 }  // namespace
 }  // namespace lumivo

@@ -122,8 +122,8 @@ TEST_P(X11ScreenCaptureTest, PartsOffTheScreenAreBlack) {
     ExpectRect(-2'000'000'000, -2'000'000'000, 4, 4);  // far off, no overflow
 }
 
-// "32 bits" means 32 bits per pixel at depth 24; Xvfb offers no packed 24-bit pixels, but
-// depth 16 (5-6-5) and depth 30 (10 bits a channel).
+// Depth 24 is 32 bits per pixel on Xvfb (it offers no packed 24-bit pixels); depths 16 (5-6-5),
+// 15 (5-5-5) and 30 (10 bits a channel) are the other true-colour screens it can run.
 INSTANTIATE_TEST_SUITE_P(
     Depths, X11ScreenCaptureTest,
     ::testing::Values(CaptureCase{"24", true, true}, CaptureCase{"24", false, true},

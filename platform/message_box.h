@@ -6,7 +6,7 @@
 namespace lumivo {
 
 enum class MessageBoxButtons { Ok, YesNo };
-enum class MessageBoxIcon { None, Error, Question };
+enum class MessageBoxIcon { Plain, Error, Question };
 enum class MessageBoxAnswer { Ok, Yes, No };
 
 class IMessageBoxes {

@@ -30,11 +30,11 @@ enum class ControlKind {
 // Flag bits of a control beyond its kind.
 namespace ControlFlag {
 inline constexpr uint32_t kNone = 0;
-inline constexpr uint32_t kReadOnly = 1u << 0;  // edit box that the user cannot change
-inline constexpr uint32_t kPassword = 1u << 1;  // edit box that masks its characters
-inline constexpr uint32_t kHidden = 1u << 2;    // control that exists but is never shown
-inline constexpr uint32_t kNoTicks = 1u << 3;   // slider without tick marks
-inline constexpr uint32_t kTabStop = 1u << 4;   // reached by the Tab key
+inline constexpr uint32_t kReadOnly = 1u << 0;    // edit box that the user cannot change
+inline constexpr uint32_t kPassword = 1u << 1;    // edit box that masks its characters
+inline constexpr uint32_t kHidden = 1u << 2;      // control that exists but is never shown
+inline constexpr uint32_t kNoTicks = 1u << 3;     // slider without tick marks
+inline constexpr uint32_t kTabStop = 1u << 4;     // reached by the Tab key
 inline constexpr uint32_t kAutoScroll = 1u << 5;  // edit box that scrolls its text sideways
 }  // namespace ControlFlag
 
@@ -57,22 +57,22 @@ inline constexpr uint32_t kAppWindow = 0x00040000u;  // the dialog has a taskbar
 }  // namespace DialogExStyle
 
 struct ControlTemplate {
-    int id;            // command or control id, kStaticId for labels
+    int id;  // command or control id, kStaticId for labels
     ControlKind kind;
-    const char* text;  // label or button text with its & mnemonic; "" for none
-    int x, y;          // top-left corner in dialog units
-    int width, height; // in dialog units
-    uint32_t flags;    // ControlFlag bits
+    const char* text;   // label or button text with its & mnemonic; "" for none
+    int x, y;           // top-left corner in dialog units
+    int width, height;  // in dialog units
+    uint32_t flags;     // ControlFlag bits
 };
 
 struct DialogTemplate {
-    int id;                // template resource id
+    int id;  // template resource id
     const char* caption;
     const char* fontName;  // the Win32 font; other toolkits map it to their dialog font
     int fontPoints;
-    int width, height;     // client area in dialog units
-    uint32_t style;        // DialogStyle bits
-    uint32_t exStyle;      // DialogExStyle bits
+    int width, height;  // client area in dialog units
+    uint32_t style;     // DialogStyle bits
+    uint32_t exStyle;   // DialogExStyle bits
     std::span<const ControlTemplate> controls;
 };
 

@@ -21,11 +21,10 @@ constexpr std::array kMainControls = {
     ControlTemplate{kStaticId, K::Label, "Frame interval:", 7, 23, 50, 8, F::kNone},
     ControlTemplate{C::kFrameInterval, K::Edit, "", 64, 21, 21, 12, kEditFlags},
     ControlTemplate{kStaticId, K::Label, "milliseconds", 89, 23, 42, 8, F::kNone},
-    ControlTemplate{kStaticId, K::Label, "Maximum blocks sent per frame:", 7, 37, 104, 8,
-                    F::kNone},
+    ControlTemplate{kStaticId, K::Label, "Maximum blocks sent per frame:", 7, 37, 104, 8, F::kNone},
     ControlTemplate{C::kMaxBlocksPerFrame, K::Edit, "", 113, 35, 21, 12, kEditFlags},
-    ControlTemplate{C::kUseJpeg, K::CheckBox, "&Use JPEG compression instead of PNG", 7, 51, 141,
-                    8, F::kTabStop},
+    ControlTemplate{C::kUseJpeg, K::CheckBox, "&Use JPEG compression instead of PNG", 7, 51, 141, 8,
+                    F::kTabStop},
     ControlTemplate{kStaticId, K::Label, "JPEG compression quality (from lowest to highest):", 7,
                     62, 163, 8, F::kNone},
     ControlTemplate{C::kJpegQuality, K::Slider, "", 7, 73, 163, 9, F::kNoTicks | F::kTabStop},
@@ -79,8 +78,14 @@ constexpr std::array kIcons = {
 
 }  // namespace
 
-std::span<const DialogTemplate> ServerDialogTemplates() { return kDialogs; }
-std::span<const StringEntry> ServerStringTable() { return kStrings; }
-std::span<const IconEntry> ServerIcons() { return kIcons; }
+std::span<const DialogTemplate> ServerDialogTemplates() {
+    return kDialogs;
+}
+std::span<const StringEntry> ServerStringTable() {
+    return kStrings;
+}
+std::span<const IconEntry> ServerIcons() {
+    return kIcons;
+}
 
 }  // namespace lumivo

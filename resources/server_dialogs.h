@@ -13,7 +13,7 @@ inline constexpr int kServerMainDialogId = 102;
 // Icon resource of both the window and the tray.
 inline constexpr int kServerIconId = 128;
 // String ids.
-inline constexpr int kServerAboutMenuTextId = 101;     // the About entry of the window's menu
+inline constexpr int kServerAboutMenuTextId = 101;      // the About entry of the window's menu
 inline constexpr int kServerSocketsFailedTextId = 103;  // socket layer start-up failed
 
 // Control ids of the main window.

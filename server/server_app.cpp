@@ -8,13 +8,13 @@ bool ServerStartUp(ServerAppParts& parts, bool socketLayerReady) {
     if (!socketLayerReady) {
         parts.boxes.ShowMessageBox(
             std::string(FindString(ServerStringTable(), kServerSocketsFailedTextId)), parts.title,
-            MessageBoxButtons::Ok, MessageBoxIcon::None);
+            MessageBoxButtons::Ok, MessageBoxIcon::Plain);
         return false;
     }
     parts.files.Clear();
     if (!parts.server.StartServer()) {
         parts.boxes.ShowMessageBox("Lumivo network initialization failed.", parts.title,
-                                   MessageBoxButtons::Ok, MessageBoxIcon::None);
+                                   MessageBoxButtons::Ok, MessageBoxIcon::Plain);
         return false;
     }
     LoadServerConfig(parts.config, parts.files);

@@ -30,8 +30,8 @@ int32_t ConvertNumberText(const std::string& text) {
     // strtoll skips leading blanks, takes an optional sign and stops at the first non-digit;
     // base 10 only, so "0x10" is 0. It saturates at the long long range.
     const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(
-        value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(std::clamp<long long>(value, std::numeric_limits<int32_t>::min(),
+                                                      std::numeric_limits<int32_t>::max()));
 }
 
 bool CServerDlg::OnInitDialog() {

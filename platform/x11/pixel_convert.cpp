@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace lumivo {
 namespace {
 
@@ -34,21 +38,72 @@ bool IsPlain(const ByteOffsets& o) {
     return o.blue == 0 && o.green == 1 && o.red == 2;
 }
 
+uint32_t LoadWord(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+void StoreWord(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, sizeof(v));
+}
+
+}  // namespace
+
 // One row of 4-byte blue-green-red-unused pixels: four pixels are read as four little-endian
-// words and written as three, so the loop moves words instead of bytes.
-void ConvertRowBgrx(const uint8_t* src, int width, uint8_t* dst) {
+// words and written as three, so the loop moves words instead of bytes. Each word is its own
+// load and store: an array copied in one piece would travel through the stack.
+void ConvertRowBgrxWords(const uint8_t* src, int width, uint8_t* dst) {
     int j = 0;
-    for (; j + 4 <= width; j += 4) {
-        uint32_t p[4];
-        std::memcpy(p, src + j * 4, sizeof(p));
-        const uint32_t out[3] = {
-            (p[0] & 0x00ffffffu) | (p[1] << 24),
-            ((p[1] >> 8) & 0x0000ffffu) | (p[2] << 16),
-            ((p[2] >> 16) & 0x000000ffu) | (p[3] << 8),
-        };
-        std::memcpy(dst + j * kOutBytes, out, sizeof(out));
+    for (; j + 4 <= width; j += 4, src += 16, dst += 12) {
+        const uint32_t p0 = LoadWord(src), p1 = LoadWord(src + 4);
+        const uint32_t p2 = LoadWord(src + 8), p3 = LoadWord(src + 12);
+        StoreWord(dst, (p0 & 0x00ffffffu) | (p1 << 24));
+        StoreWord(dst + 4, ((p1 >> 8) & 0x0000ffffu) | (p2 << 16));
+        StoreWord(dst + 8, ((p2 >> 16) & 0x000000ffu) | (p3 << 8));
     }
-    for (; j < width; ++j) std::memcpy(dst + j * kOutBytes, src + j * 4, kOutBytes);
+    for (; j < width; ++j, src += 4, dst += kOutBytes) std::memcpy(dst, src, kOutBytes);
+}
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with byte shuffles, on processors that have SSSE3 (every x86-64 processor since
+// 2006): sixteen pixels are four loads, four shuffles and three whole 16-byte stores; the rest
+// of a row goes the word way.
+__attribute__((target("ssse3"))) void ConvertRowBgrxShuffle(const uint8_t* src, int width,
+                                                            uint8_t* dst) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const auto* in = reinterpret_cast<const __m128i*>(src);
+    auto* out = reinterpret_cast<__m128i*>(dst);
+    int j = 0;
+    for (; j + 16 <= width; j += 16, in += 4, out += 3) {
+        // Each shuffled group holds 12 bytes at its start; the stores join them end to end.
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), order);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), order);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), order);
+        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), order);
+        _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+    ConvertRowBgrxWords(src + j * 4, width - j, dst + j * kOutBytes);
+}
+
+bool HasByteShuffle() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+void ConvertRowBgrx(const uint8_t* src, int width, uint8_t* dst) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasByteShuffle()) {
+        ConvertRowBgrxShuffle(src, width, dst);
+        return;
+    }
+#endif
+    ConvertRowBgrxWords(src, width, dst);
 }
 
 void ConvertRowShuffle(const uint8_t* src, int width, int bytesPerPixel, const ByteOffsets& o,

@@ -36,4 +36,8 @@ enum class ConvertPath {
 bool ConvertToBottomUpBgr(const PixelLayout& layout, const uint8_t* src, size_t srcStride,
                           int width, int height, uint8_t* dst, size_t dstStride);
 
+// The loop for a row of 4-byte blue-green-red-unused pixels without processor extensions, as
+// machines without SSSE3 run it; exposed so that tests and benchmarks reach it everywhere.
+void ConvertRowBgrxWords(const uint8_t* src, int width, uint8_t* dst);
+
 }  // namespace lumivo

@@ -1,5 +1,6 @@
 #include "platform/x11/virtual_key_map.h"
 
+#include <X11/X.h>
 #include <X11/keysym.h>
 
 #include <array>
@@ -45,7 +46,7 @@ constexpr KeyPair kNamedKeys[] = {
     {0x6B, XK_KP_Add},
     {0x6C, XK_KP_Separator},
     {0x6D, XK_KP_Subtract},
-    {0x6E, XK_KP_Decimal},
+    {0x6E, XK_period},  // VK_DECIMAL, the keypad's point with Num Lock on
     {0x6F, XK_KP_Divide},
     {0x90, XK_Num_Lock},
     {0x91, XK_Scroll_Lock},
@@ -70,11 +71,13 @@ constexpr KeyPair kNamedKeys[] = {
 };
 
 constexpr std::array<KeySym, 256> BuildTable() {
-    std::array<KeySym, 256> table{};                             // NoSymbol is 0
-    for (int i = 0; i < 10; ++i) table[0x30 + i] = XK_0 + i;     // '0'..'9'
-    for (int i = 0; i < 26; ++i) table[0x41 + i] = XK_a + i;     // 'A'..'Z'
-    for (int i = 0; i < 10; ++i) table[0x60 + i] = XK_KP_0 + i;  // VK_NUMPAD0..9
-    for (int i = 0; i < 24; ++i) table[0x70 + i] = XK_F1 + i;    // VK_F1..VK_F24
+    std::array<KeySym, 256> table{};                          // NoSymbol is 0
+    for (int i = 0; i < 10; ++i) table[0x30 + i] = XK_0 + i;  // '0'..'9'
+    for (int i = 0; i < 26; ++i) table[0x41 + i] = XK_a + i;  // 'A'..'Z'
+    // VK_NUMPAD0..9 type digits, as they do on Windows with Num Lock on; the keypad's own digit
+    // keysyms sit on a level that only Num Lock reaches, which is the desktop's state.
+    for (int i = 0; i < 10; ++i) table[0x60 + i] = XK_0 + i;
+    for (int i = 0; i < 24; ++i) table[0x70 + i] = XK_F1 + i;  // VK_F1..VK_F24
     for (const KeyPair& pair : kNamedKeys) table[pair.virtualKey] = pair.keysym;
     return table;
 }
@@ -83,7 +86,7 @@ constexpr std::array<KeySym, 256> kTable = BuildTable();
 
 }  // namespace
 
-KeySym KeysymForVirtualKey(int virtualKey) {
+unsigned long KeysymForVirtualKey(int virtualKey) {
     if (virtualKey < 0 || virtualKey >= static_cast<int>(kTable.size())) return NoSymbol;
     return kTable[static_cast<std::size_t>(virtualKey)];
 }

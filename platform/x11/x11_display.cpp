@@ -1,5 +1,6 @@
 #include "platform/x11/x11_display.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -18,18 +19,58 @@ std::vector<CX11Display*>& OpenDisplays() {
 
 }  // namespace
 
+// Xlib's process-wide handlers, which find the connection's object among the open ones.
+struct X11DisplayHandlers {
+    static CX11Display* Find(Display* display) {
+        for (CX11Display* candidate : OpenDisplays()) {
+            if (candidate->m_pDisplay == display) return candidate;
+        }
+        return nullptr;
+    }
+    // Ours, put in place again whenever an error is about to matter, in case a library (Qt's
+    // Xlib connection, say) replaced them; a connection that is not ours keeps the handling of
+    // whoever installed the handler before.
+    static void Install() {
+        const XErrorHandler error = XSetErrorHandler(&OnXError);
+        if (error != &OnXError) s_previousError = error;
+        const XIOErrorHandler io = XSetIOErrorHandler(&OnIOError);
+        if (io != &OnIOError) s_previousIOError = io;
+    }
+    static int OnXError(Display* display, XErrorEvent* event) {
+        if (CX11Display* self = Find(display)) {
+            self->RecordError(event->error_code);
+            return 0;
+        }
+        return s_previousError != nullptr ? s_previousError(display, event) : 0;
+    }
+    static int OnIOError(Display* display) {
+        if (CX11Display* self = Find(display)) {
+            self->MarkLost();
+            return 0;
+        }
+        return s_previousIOError != nullptr ? s_previousIOError(display) : 0;
+    }
+    static void OnIOErrorExit(Display*, void* self) {
+        // Returning instead of exiting leaves the connection marked broken; every later Xlib
+        // call on it returns at once.
+        static_cast<CX11Display*>(self)->MarkLost();
+    }
+
+    static inline XErrorHandler s_previousError = nullptr;
+    static inline XIOErrorHandler s_previousIOError = nullptr;
+};
+
 CX11Display::CX11Display(const std::string& name) {
     const char* env = std::getenv("DISPLAY");
     m_sName = !name.empty() ? name : (env != nullptr ? env : "");
     if (m_sName.empty()) return;
     // Installed before the connection is made, so that nothing this connection does can end
     // the process through Xlib's default handlers.
-    XSetErrorHandler(&CX11Display::OnXError);
-    XSetIOErrorHandler(&CX11Display::OnIOError);
+    X11DisplayHandlers::Install();
     m_pDisplay = XOpenDisplay(m_sName.c_str());
     if (m_pDisplay == nullptr) return;
     OpenDisplays().push_back(this);
-    XSetIOErrorExitHandler(m_pDisplay, &CX11Display::OnIOErrorExit, this);
+    XSetIOErrorExitHandler(m_pDisplay, &X11DisplayHandlers::OnIOErrorExit, this);
 
     const int screen = DefaultScreen(m_pDisplay);
     m_nWidth = DisplayWidth(m_pDisplay, screen);
@@ -58,9 +99,14 @@ int CX11Display::ConnectionFd() const {
 
 bool CX11Display::ProcessEvents() {
     if (!IsOpen()) return false;
+    X11DisplayHandlers::Install();  // reading is where a broken connection is found
     while (!m_bLost && XPending(m_pDisplay) > 0) {
         XEvent event;
         XNextEvent(m_pDisplay, &event);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);  // the key injector's lookups follow it
+            continue;
+        }
         const bool randr = m_bHaveRandr && event.type == m_nRandrEventBase + RRScreenChangeNotify;
         if (randr || event.type == ConfigureNotify) {
             if (m_bHaveRandr) XRRUpdateConfiguration(&event);
@@ -84,6 +130,7 @@ bool CX11Display::GetScreenSize(int& width, int& height) const {
 }
 
 void CX11Display::BeginErrorTrap() {
+    X11DisplayHandlers::Install();
     m_bTrapping = true;
     m_nTrappedError = 0;
 }
@@ -94,33 +141,12 @@ int CX11Display::EndErrorTrap(bool waitForServer) {
     return m_bLost ? -1 : m_nTrappedError;
 }
 
-int CX11Display::OnXError(Display* display, XErrorEvent* event) {
-    CX11Display* self = Find(display);
-    if (self == nullptr) return 0;  // not one of ours: ignored rather than fatal
-    if (self->m_bTrapping) {
-        if (self->m_nTrappedError == 0) self->m_nTrappedError = event->error_code;
-    } else {
-        ++self->m_nUntrappedErrors;
+void CX11Display::RecordError(int code) {
+    if (!m_bTrapping) {
+        ++m_nUntrappedErrors;
+    } else if (m_nTrappedError == 0) {
+        m_nTrappedError = code;
     }
-    return 0;
-}
-
-int CX11Display::OnIOError(Display* display) {
-    if (CX11Display* self = Find(display)) self->MarkLost();
-    return 0;
-}
-
-void CX11Display::OnIOErrorExit(Display*, void* self) {
-    // Returning instead of exiting leaves the connection marked broken; every later Xlib call
-    // on it returns at once.
-    static_cast<CX11Display*>(self)->MarkLost();
-}
-
-CX11Display* CX11Display::Find(Display* display) {
-    for (CX11Display* candidate : OpenDisplays()) {
-        if (candidate->m_pDisplay == display) return candidate;
-    }
-    return nullptr;
 }
 
 void CX11Display::MarkLost() {

@@ -4,12 +4,16 @@
 // changes announced through RandR keep the known screen size current.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <functional>
 #include <string>
 
+// Xlib's connection type, declared as Xlib declares it, so that this header brings none of
+// Xlib's macros (None, Bool, Status, KeyPress) into code that also includes Qt.
+typedef struct _XDisplay Display;
+
 namespace lumivo {
+
+struct X11DisplayHandlers;
 
 class CX11Display {
   public:
@@ -53,10 +57,8 @@ class CX11Display {
     [[nodiscard]] unsigned long UntrappedErrors() const { return m_nUntrappedErrors; }
 
   private:
-    static int OnXError(Display* display, XErrorEvent* event);
-    static int OnIOError(Display* display);
-    static void OnIOErrorExit(Display* display, void* self);
-    static CX11Display* Find(Display* display);
+    friend struct X11DisplayHandlers;
+    void RecordError(int code);
     void MarkLost();
 
     Display* m_pDisplay = nullptr;

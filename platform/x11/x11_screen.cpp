@@ -1,12 +1,16 @@
 #include "platform/x11/x11_screen.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/x11/pixel_convert.h"
 
 namespace lumivo {
 namespace {
@@ -27,7 +31,64 @@ int BitsPerPixelOf(Display* display, int depth) {
 
 }  // namespace
 
-CX11Screen::CX11Screen(CX11Display& display, bool useShm) : m_rDisplay(display) {
+struct CX11Screen::State {
+    // A picture in memory shared with the X server.
+    struct SharedImage {
+        XImage* image = nullptr;
+        XShmSegmentInfo segment{};
+        bool attached = false;
+    };
+
+    explicit State(CX11Display& display) : m_rDisplay(display) {}
+    ~State() {
+        FreeShared(m_region);
+        FreeShared(m_full);
+    }
+    void Setup(bool useShm);
+    bool GetScreenSize(int& width, int& height);
+    bool CopyRect(int x, int y, int width, int height, uint8_t* dst);
+    bool MakeShared(SharedImage& shared, int width, int height);
+    void FreeShared(SharedImage& shared);
+    bool EnsureShared(SharedImage& shared, int width, int height);
+    bool ReadShared(SharedImage& shared, int x, int y, int width, int height, uint8_t* dst);
+    // Reads a rectangle wholly on the screen with XGetImage into dst (bottom-up, dstStride).
+    bool ReadPlain(int x, int y, int width, int height, uint8_t* dst, size_t dstStride);
+    bool Convert(const XImage* image, int width, int height, uint8_t* dst, size_t dstStride);
+    void StopShm();
+
+    CX11Display& m_rDisplay;
+    Visual* m_pVisual = nullptr;
+    int m_nDepth = 0;
+    std::string m_sProblem;
+    bool m_bShm = false;
+    SharedImage m_region;
+    SharedImage m_full;
+};
+
+CX11Screen::CX11Screen(CX11Display& display, bool useShm)
+    : m_pState(std::make_unique<State>(display)) {
+    m_pState->Setup(useShm);
+}
+
+CX11Screen::~CX11Screen() = default;
+
+const std::string& CX11Screen::Problem() const {
+    return m_pState->m_sProblem;
+}
+bool CX11Screen::UsesShm() const {
+    return m_pState->m_bShm;
+}
+
+bool CX11Screen::GetScreenSize(int& width, int& height) {
+    return m_pState->GetScreenSize(width, height);
+}
+
+bool CX11Screen::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
+    return m_pState->CopyRect(x, y, width, height, dst);
+}
+
+void CX11Screen::State::Setup(bool useShm) {
+    CX11Display& display = m_rDisplay;
     Display* dpy = display.Get();
     if (dpy == nullptr) {
         m_sProblem = "Cannot open the X display " + display.Name() + ".";
@@ -56,19 +117,14 @@ CX11Screen::CX11Screen(CX11Display& display, bool useShm) : m_rDisplay(display) 
     m_bShm = useShm && XShmQueryExtension(dpy);
 }
 
-CX11Screen::~CX11Screen() {
-    FreeShared(m_region);
-    FreeShared(m_full);
-}
-
-bool CX11Screen::GetScreenSize(int& width, int& height) {
+bool CX11Screen::State::GetScreenSize(int& width, int& height) {
     if (!m_sProblem.empty() || !m_rDisplay.ProcessEvents()) return false;
     if (!m_rDisplay.GetScreenSize(width, height)) return false;
     if (m_bShm && !EnsureShared(m_full, width, height)) StopShm();
     return true;
 }
 
-bool CX11Screen::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
+bool CX11Screen::State::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
     if (!m_sProblem.empty() || dst == nullptr || width < 0 || height < 0) return false;
     if (!m_rDisplay.ProcessEvents()) return false;
     int screenWidth = 0;
@@ -99,7 +155,7 @@ bool CX11Screen::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
                      static_cast<int>(bottom - top), at, rowBytes);
 }
 
-bool CX11Screen::MakeShared(SharedImage& shared, int width, int height) {
+bool CX11Screen::State::MakeShared(SharedImage& shared, int width, int height) {
     Display* dpy = m_rDisplay.Get();
     if (dpy == nullptr) return false;
     shared.segment = {};
@@ -130,7 +186,7 @@ bool CX11Screen::MakeShared(SharedImage& shared, int width, int height) {
     return shared.attached;
 }
 
-void CX11Screen::FreeShared(SharedImage& shared) {
+void CX11Screen::State::FreeShared(SharedImage& shared) {
     if (shared.attached && m_rDisplay.IsOpen()) XShmDetach(m_rDisplay.Get(), &shared.segment);
     shared.attached = false;
     if (shared.segment.shmaddr != nullptr) shmdt(shared.segment.shmaddr);
@@ -143,7 +199,7 @@ void CX11Screen::FreeShared(SharedImage& shared) {
     shared = SharedImage{};
 }
 
-bool CX11Screen::EnsureShared(SharedImage& shared, int width, int height) {
+bool CX11Screen::State::EnsureShared(SharedImage& shared, int width, int height) {
     if (shared.image != nullptr && shared.image->width == width && shared.image->height == height) {
         return true;
     }
@@ -153,8 +209,8 @@ bool CX11Screen::EnsureShared(SharedImage& shared, int width, int height) {
     return false;
 }
 
-bool CX11Screen::ReadShared(SharedImage& shared, int x, int y, int width, int height,
-                            uint8_t* dst) {
+bool CX11Screen::State::ReadShared(SharedImage& shared, int x, int y, int width, int height,
+                                   uint8_t* dst) {
     if (!EnsureShared(shared, width, height)) {
         if (m_rDisplay.IsOpen()) StopShm();
         return false;
@@ -167,7 +223,8 @@ bool CX11Screen::ReadShared(SharedImage& shared, int x, int y, int width, int he
     return Convert(shared.image, width, height, dst, static_cast<size_t>(width) * kOutBytes);
 }
 
-bool CX11Screen::ReadPlain(int x, int y, int width, int height, uint8_t* dst, size_t dstStride) {
+bool CX11Screen::State::ReadPlain(int x, int y, int width, int height, uint8_t* dst,
+                                  size_t dstStride) {
     Display* dpy = m_rDisplay.Get();
     if (dpy == nullptr) return false;
     m_rDisplay.BeginErrorTrap();
@@ -180,8 +237,8 @@ bool CX11Screen::ReadPlain(int x, int y, int width, int height, uint8_t* dst, si
     return ok;
 }
 
-bool CX11Screen::Convert(const XImage* image, int width, int height, uint8_t* dst,
-                         size_t dstStride) {
+bool CX11Screen::State::Convert(const XImage* image, int width, int height, uint8_t* dst,
+                                size_t dstStride) {
     PixelLayout layout;
     layout.bitsPerPixel = image->bits_per_pixel;
     layout.msbFirst = image->byte_order == MSBFirst;
@@ -193,9 +250,9 @@ bool CX11Screen::Convert(const XImage* image, int width, int height, uint8_t* ds
                                 dstStride);
 }
 
-void CX11Screen::StopShm() {
+void CX11Screen::State::StopShm() {
     if (m_bShm)
-        std::fprintf(stderr, "LumivoServer: shared memory capture unavailable, using XGetImage\n");
+        std::fprintf(stderr, "X11 capture: shared memory refused, reading with XGetImage\n");
     m_bShm = false;
     FreeShared(m_region);
     FreeShared(m_full);

@@ -1,17 +1,15 @@
 // The X server's screen as the server's screen source: the root window of the display's
 // default screen, read with MIT-SHM where the display offers it (a local server) and with
 // XGetImage where it does not (a remote display), converted from the root visual's pixel
-// layout into the packed bottom-up blue-green-red picture.
+// layout into the packed bottom-up blue-green-red picture. The header keeps Xlib out of its
+// includers.
 #pragma once
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XShm.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/screen_source.h"
-#include "platform/x11/pixel_convert.h"
 #include "platform/x11/x11_display.h"
 
 namespace lumivo {
@@ -24,10 +22,10 @@ class CX11Screen final : public IScreenSource {
     CX11Screen(const CX11Screen&) = delete;
     CX11Screen& operator=(const CX11Screen&) = delete;
 
-    // Empty when the screen can be served; otherwise why not ("visual ... not supported").
-    [[nodiscard]] const std::string& Problem() const { return m_sProblem; }
+    // Empty when the screen can be served; otherwise why not, as a status text.
+    [[nodiscard]] const std::string& Problem() const;
     // True while pictures are read through shared memory.
-    [[nodiscard]] bool UsesShm() const { return m_bShm; }
+    [[nodiscard]] bool UsesShm() const;
 
     // The size as the display announces it now (RandR changes included). Makes or remakes the
     // shared image of the whole screen when the size changed, since a setup follows.
@@ -40,29 +38,8 @@ class CX11Screen final : public IScreenSource {
     bool CopyRect(int x, int y, int width, int height, uint8_t* dst) override;
 
   private:
-    // A picture in memory shared with the X server.
-    struct SharedImage {
-        XImage* image = nullptr;
-        XShmSegmentInfo segment{};
-        bool attached = false;
-    };
-
-    bool MakeShared(SharedImage& shared, int width, int height);
-    void FreeShared(SharedImage& shared);
-    bool EnsureShared(SharedImage& shared, int width, int height);
-    bool ReadShared(SharedImage& shared, int x, int y, int width, int height, uint8_t* dst);
-    // Reads a rectangle wholly on the screen with XGetImage into dst (bottom-up, dstStride).
-    bool ReadPlain(int x, int y, int width, int height, uint8_t* dst, size_t dstStride);
-    bool Convert(const XImage* image, int width, int height, uint8_t* dst, size_t dstStride);
-    void StopShm();
-
-    CX11Display& m_rDisplay;
-    Visual* m_pVisual = nullptr;
-    int m_nDepth = 0;
-    std::string m_sProblem;
-    bool m_bShm = false;
-    SharedImage m_region;
-    SharedImage m_full;
+    struct State;
+    std::unique_ptr<State> m_pState;
 };
 
 }  // namespace lumivo

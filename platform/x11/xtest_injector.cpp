@@ -1,5 +1,6 @@
 #include "platform/x11/xtest_injector.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -49,7 +50,11 @@ void CXTestInjector::KeyEvent(int virtualKey, bool down) {
     const KeySym keysym = KeysymForVirtualKey(virtualKey);
     if (keysym == NoSymbol) return;
     const unsigned keycode = XKeysymToKeycode(dpy, keysym);
-    if (keycode == 0) return;
+    // The key must give the keysym unshifted: on a keyboard map where it needs another level
+    // (a '/' that is Shift+7), pressing the key alone would type something else.
+    if (keycode == 0 || XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(keycode), 0, 0) != keysym) {
+        return;
+    }
     if (down) {
         m_held.insert(keycode);
     } else if (m_held.erase(keycode) == 0) {

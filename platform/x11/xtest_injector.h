@@ -22,9 +22,10 @@ class CXTestInjector final : public IInputInjector {
     // Left is button 1, right is button 3.
     void MouseButtonEvent(MouseButton button, bool down) override;
     // Presses or releases the key the virtual-key code maps to. A code without a keysym, or a
-    // keysym the server's keyboard map has no key for, is skipped. A release is sent only for a
-    // key this injector pressed and has not released, so that nothing reaches the desktop that
-    // the client did not ask for (the stroke's closing Shift and Control releases included).
+    // keysym the server's keyboard map has on no key's unshifted level, is skipped. A release is
+    // sent only for a key this injector pressed and has not released, so that nothing reaches the
+    // desktop that the client did not ask for (the stroke's closing Shift and Control releases
+    // included).
     void KeyEvent(int virtualKey, bool down) override;
 
   private:

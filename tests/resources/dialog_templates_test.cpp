@@ -17,7 +17,9 @@ struct ProgramSet {
     std::span<const DialogTemplate> dialogs;
 };
 
-std::vector<ProgramSet> AllPrograms() { return {{"server", ServerDialogTemplates()}}; }
+std::vector<ProgramSet> AllPrograms() {
+    return {{"server", ServerDialogTemplates()}};
+}
 
 TEST(DialogTemplates, EveryControlLiesInsideItsDialogAndIdsAreUnique) {
     for (const ProgramSet& program : AllPrograms()) {
@@ -29,7 +31,9 @@ TEST(DialogTemplates, EveryControlLiesInsideItsDialogAndIdsAreUnique) {
             std::set<int> controlIds;
             for (const ControlTemplate& control : dialog.controls) {
                 SCOPED_TRACE(control.text);
-                if (control.id != kStaticId) EXPECT_TRUE(controlIds.insert(control.id).second);
+                if (control.id != kStaticId) {
+                    EXPECT_TRUE(controlIds.insert(control.id).second);
+                }
                 EXPECT_GE(control.x, 0);
                 EXPECT_GE(control.y, 0);
                 EXPECT_GT(control.width, 0);
@@ -52,8 +56,7 @@ TEST(DialogTemplates, LookupsOfMissingIdsFindNothing) {
     EXPECT_EQ(FindControl(*main, 4242), nullptr);
     EXPECT_EQ(FindDialog(ServerDialogTemplates(), 129), nullptr);
     EXPECT_EQ(FindString(ServerStringTable(), 102), "");
-    EXPECT_EQ(FindString(ServerStringTable(), kServerAboutMenuTextId),
-              "&About Lumivo Server...");
+    EXPECT_EQ(FindString(ServerStringTable(), kServerAboutMenuTextId), "&About Lumivo Server...");
 }
 
 TEST(DialogUnits, BaseUnitsAndConversionRoundAsWindowsDoes) {
@@ -64,8 +67,8 @@ TEST(DialogUnits, BaseUnitsAndConversionRoundAsWindowsDoes) {
     struct Case {
         int units, x, y;
     };
-    for (const Case& c : {Case{177, 266, 288}, Case{148, 222, 241}, Case{1, 2, 2},
-                          Case{2, 3, 3}, Case{0, 0, 0}, Case{4, 6, 7}}) {
+    for (const Case& c : {Case{177, 266, 288}, Case{148, 222, 241}, Case{1, 2, 2}, Case{2, 3, 3},
+                          Case{0, 0, 0}, Case{4, 6, 7}}) {
         SCOPED_TRACE(c.units);
         EXPECT_EQ(DialogUnitsToPixelsX(c.units, tahoma), c.x);
         EXPECT_EQ(DialogUnitsToPixelsY(c.units, tahoma), c.y);

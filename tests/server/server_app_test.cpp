@@ -32,9 +32,13 @@ TEST_F(ServerAppTest, StartUpFailuresShowAnOkBoxTitledWithTheProgramAndLoadNothi
         Journal journal;
     };
     const Case cases[] = {
-        {false, true, "Windows sockets initialization failed.",
+        {false,
+         true,
+         "Windows sockets initialization failed.",
          {"box Windows sockets initialization failed."}},
-        {true, false, "Lumivo network initialization failed.",
+        {true,
+         false,
+         "Lumivo network initialization failed.",
          {"start 0", "box Lumivo network initialization failed."}},
     };
     for (const Case& c : cases) {

@@ -172,8 +172,8 @@ TEST_F(ServerDlgTest, ApplyRestartsInOrderAndLeavesStatusAndHiddenFlagAlone) {
     dlg.SetStatusText("Connected to client.");
     dlg.OnApply();
     // Stopped with the old settings, started with the new ones, the icon re-added between.
-    EXPECT_EQ(journal, (Journal{"stop 96", "tray delete", "tray add", "start 32",
-                                "create surfaces", "reset pump"}));
+    EXPECT_EQ(journal, (Journal{"stop 96", "tray delete", "tray add", "start 32", "create surfaces",
+                                "reset pump"}));
     EXPECT_TRUE(tray.shown);
     EXPECT_TRUE(window.visible);
     EXPECT_FALSE(dlg.IsHiddenInTray());
@@ -182,8 +182,8 @@ TEST_F(ServerDlgTest, ApplyRestartsInOrderAndLeavesStatusAndHiddenFlagAlone) {
     journal.clear();
     controls.CheckButton(C::kTrayIcon, false);
     dlg.OnApply();
-    EXPECT_EQ(journal, (Journal{"stop 32", "tray delete", "start 32", "create surfaces",
-                                "reset pump"}));
+    EXPECT_EQ(journal,
+              (Journal{"stop 32", "tray delete", "start 32", "create surfaces", "reset pump"}));
     EXPECT_FALSE(tray.shown);
 }
 
@@ -208,7 +208,7 @@ TEST_F(ServerDlgTest, ApplyWithAClientLoggedInAsksFirst) {
         EXPECT_EQ(server.loggedIn, !c.applied);
         EXPECT_EQ(config.blockSize, c.applied ? 4 : 96);
         EXPECT_EQ(Shown(C::kBlockSize), c.applied ? "4" : "2");  // what was typed stays
-        EXPECT_EQ(journal.size(), c.applied ? 6u : 1u);  // the question, then the restart
+        EXPECT_EQ(journal.size(), c.applied ? 6u : 1u);          // the question, then the restart
     }
 }
 
@@ -279,8 +279,8 @@ TEST_F(ServerDlgTest, TheAboutEntryOfTheMenuRunsTheAboutBox) {
         bool about;
     };
     int expected = 0;
-    for (const Case c : {Case{16, true}, Case{16 | 0xF, true}, Case{32, false},
-                         Case{0xF060, false}, Case{0, false}}) {
+    for (const Case c : {Case{16, true}, Case{16 | 0xF, true}, Case{32, false}, Case{0xF060, false},
+                         Case{0, false}}) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(dlg.OnSysCommand(c.command), c.about);
         if (c.about) ++expected;

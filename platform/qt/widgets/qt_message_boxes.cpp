@@ -11,9 +11,15 @@ MessageBoxAnswer CQtMessageBoxes::ShowMessageBox(const std::string& text, const 
     box.setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     box.setTextFormat(Qt::PlainText);
     switch (icon) {
-        case MessageBoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
-        case MessageBoxIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MessageBoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MessageBoxIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MessageBoxIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MessageBoxIcon::Plain:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
     }
     if (buttons == MessageBoxButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -70,8 +70,8 @@ QIcon LoadIconResource(std::span<const IconEntry> icons, int id) {
     return {};
 }
 
-CQtTemplateDialog::CQtTemplateDialog(const DialogTemplate& dialog,
-                                     std::span<const IconEntry> icons, QWidget* parent)
+CQtTemplateDialog::CQtTemplateDialog(const DialogTemplate& dialog, std::span<const IconEntry> icons,
+                                     QWidget* parent)
     : QDialog(parent), m_rTemplate(dialog) {
     setFont(DialogFont(dialog));
     const QFontMetrics metrics(font());
@@ -152,7 +152,8 @@ void CQtTemplateDialog::Place(QWidget* widget, const ControlTemplate& control) {
             if (static_cast<QLabel*>(widget)->wordWrap()) {
                 neededHeight = std::max(height, widget->heightForWidth(width));
             } else {
-                needed = std::max(width, NeededWidth(*widget, control.kind, DrawnText(control.text)));
+                needed =
+                    std::max(width, NeededWidth(*widget, control.kind, DrawnText(control.text)));
             }
             break;
         case ControlKind::CheckBox:

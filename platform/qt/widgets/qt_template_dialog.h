@@ -41,7 +41,9 @@ class CQtTemplateDialog : public QDialog, public IDialogControls {
                       QWidget* parent = nullptr);
 
     // Receives the id of every button pressed, and kIdCancel for Escape and the close box.
-    void SetCommandHandler(std::function<void(int)> handler) { m_commandHandler = std::move(handler); }
+    void SetCommandHandler(std::function<void(int)> handler) {
+        m_commandHandler = std::move(handler);
+    }
     // Runs the command as if its button had been pressed.
     void Command(int id);
     // Escape and the close box.

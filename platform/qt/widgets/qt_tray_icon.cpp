@@ -7,18 +7,32 @@ CQtTrayIcon::CQtTrayIcon(const QIcon& icon, const QString& tip,
     m_icon.setIcon(icon);
     m_icon.setToolTip(tip);
     m_icon.setContextMenu(&m_menu);
-    QObject::connect(&m_icon, &QSystemTrayIcon::activated,
-                     [callback = std::move(callback)](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) callback(kTrayLeftButtonUp);
-                     });
+    QObject::connect(
+        &m_icon, &QSystemTrayIcon::activated,
+        [callback = std::move(callback)](QSystemTrayIcon::ActivationReason reason) {
+            // The second click of a quick pair comes as a double click; on
+            // Windows it too ends with a left-button release.
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                callback(kTrayLeftButtonUp);
+            }
+        });
 }
 
 bool CQtTrayIcon::Add() {
+    m_bWanted = true;
     if (!IsHostPresent()) return false;
     m_icon.show();
     return true;
 }
 
-void CQtTrayIcon::Delete() { m_icon.hide(); }
+void CQtTrayIcon::Delete() {
+    m_bWanted = false;
+    m_icon.hide();
+}
+
+bool CQtTrayIcon::AddIfWanted() {
+    if (m_bWanted && !m_icon.isVisible() && IsHostPresent()) m_icon.show();
+    return m_icon.isVisible();
+}
 
 }  // namespace lumivo

@@ -1,5 +1,6 @@
-// The tray icon as a QSystemTrayIcon. A left click is reported as a left-button release, the
-// one mouse message the server's window acts on; the right button opens the icon's menu.
+// The tray icon as a QSystemTrayIcon. A left click (also the second of a double click) is
+// reported as a left-button release, the one mouse message the server's window acts on; the
+// right button opens the icon's menu.
 #pragma once
 
 #include <QMenu>
@@ -16,8 +17,12 @@ class CQtTrayIcon final : public ITrayIcon {
     // icon and tip as the tray shows them; callback gets every mouse message.
     CQtTrayIcon(const QIcon& icon, const QString& tip, std::function<void(unsigned)> callback);
 
+    // Add remembers that the icon is wanted also where no tray host runs yet.
     bool Add() override;
     void Delete() override;
+    // Shows a wanted icon that no tray host could show before, once one runs; true when the
+    // icon is shown afterwards.
+    bool AddIfWanted();
 
     // Whether a tray host runs on the desktop now.
     [[nodiscard]] static bool IsHostPresent() { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -30,6 +35,7 @@ class CQtTrayIcon final : public ITrayIcon {
   private:
     QSystemTrayIcon m_icon;
     QMenu m_menu;
+    bool m_bWanted = false;
 };
 
 }  // namespace lumivo

@@ -86,9 +86,10 @@ const LayoutCase kLayouts[] = {
 };
 
 TEST(PixelConvertTest, EveryLayoutGivesItsColoursBottomUpInBlueGreenRed) {
-    // Widths that leave 0 to 3 pixels after the word loop's groups of four; strides with padding.
+    // Widths below, at and past one group of the wide loops, with every remainder after groups
+    // of four; strides with padding.
     for (const LayoutCase& c : kLayouts) {
-        for (int width : {1, 4, 7, 13}) {
+        for (int width : {1, 4, 7, 13, 16, 37}) {
             SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width));
             EXPECT_EQ(ChooseConvertPath(c.layout), c.path);
             const int height = 5;
@@ -111,6 +112,23 @@ TEST(PixelConvertTest, EveryLayoutGivesItsColoursBottomUpInBlueGreenRed) {
                 }
             }
         }
+    }
+}
+
+TEST(PixelConvertTest, PortableWordLoopMatchesTheByteLoop) {
+    // The loop machines without SSSE3 take, for every remainder after its groups of four.
+    const PixelLayout layout{32, false, 0xff0000, 0x00ff00, 0x0000ff};
+    for (int width = 0; width <= 21; ++width) {
+        const std::vector<uint8_t> src = MakePicture(layout, width, 1, size_t(width) * 4);
+        std::vector<uint8_t> words(size_t(width) * 3 + 4, 0xEE);
+        ConvertRowBgrxWords(src.data(), width, words.data());
+        for (int j = 0; j < width; ++j) {
+            const Rgb& c = kColours[j % kColourCount];
+            ASSERT_EQ(words[j * 3 + 0], c.b) << width << " " << j;
+            ASSERT_EQ(words[j * 3 + 1], c.g) << width << " " << j;
+            ASSERT_EQ(words[j * 3 + 2], c.r) << width << " " << j;
+        }
+        EXPECT_EQ(words[size_t(width) * 3], 0xEE) << "wrote past the row at width " << width;
     }
 }
 

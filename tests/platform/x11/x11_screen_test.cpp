@@ -7,13 +7,12 @@
 
 #include "platform/x11/x11_screen.h"
 
-#include <X11/extensions/Xrandr.h>
-
 #include <cstring>
 #include <vector>
 
 #include "platform/x11/x11_display.h"
 #include "tests/platform/x11/x11_test_window.h"
+#include "tests/support/x11_resize.h"
 #include "tests/support/xvfb_server.h"
 
 namespace lumivo {
@@ -55,8 +54,10 @@ Colour At(const std::vector<uint8_t>& picture, int width, int height, int x, int
 }
 
 struct CaptureCase {
-    const char* depth;  // Xvfb's "WxHxD" depth part
-    bool useShm;
+    const char* depth;    // Xvfb's "WxHxD" depth part
+    bool useShm;          // the source is asked to use shared memory
+    bool serverHasShm;    // the X server offers it (false: started without the extension)
+    bool remote = false;  // reached over TCP, as a remote display is: shared memory is refused
 };
 
 class X11ScreenCaptureTest : public ::testing::TestWithParam<CaptureCase> {
@@ -88,11 +89,17 @@ class X11ScreenCaptureTest : public ::testing::TestWithParam<CaptureCase> {
         }
     }
 
+    static std::vector<std::string> XvfbOptions() {
+        std::vector<std::string> options = {"-br"};  // a black root instead of the grey weave
+        if (!GetParam().serverHasShm) options.insert(options.end(), {"-extension", "MIT-SHM"});
+        if (GetParam().remote) options.insert(options.end(), {"-listen", "tcp"});
+        return options;
+    }
     XvfbServer xvfb{
         std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x" + GetParam().depth,
-        {"-br"}};  // a black root window instead of the grey weave
+        XvfbOptions()};
     TestWindow window{kWinX, kWinY, kWinW, kWinH};
-    CX11Display display;
+    CX11Display display{GetParam().remote ? "127.0.0.1" + xvfb.Display() : std::string()};
     CX11Screen screen{display, GetParam().useShm};
 };
 
@@ -105,7 +112,7 @@ TEST_P(X11ScreenCaptureTest, KnownColoursLandInPlaceAndInOrder) {
     ExpectRect(kWinX + 10, kWinY + 5, 64, 48);  // a region across all four quadrants
     ExpectRect(kWinX + 1, kWinY + 2, 33, 17);   // a region of another size
     ExpectRect(kWinX + 10, kWinY + 5, 64, 48);  // and the first again
-    EXPECT_EQ(screen.UsesShm(), GetParam().useShm);
+    EXPECT_EQ(screen.UsesShm(), GetParam().useShm && GetParam().serverHasShm && !GetParam().remote);
 }
 
 TEST_P(X11ScreenCaptureTest, PartsOffTheScreenAreBlack) {
@@ -115,54 +122,32 @@ TEST_P(X11ScreenCaptureTest, PartsOffTheScreenAreBlack) {
     ExpectRect(-2'000'000'000, -2'000'000'000, 4, 4);  // far off, no overflow
 }
 
-// "32 bits" means 32 bits per pixel at depth 24; Xvfb offers no packed 24-bit pixels, but
-// depth 16 (5-6-5) and depth 30 (10 bits a channel).
-INSTANTIATE_TEST_SUITE_P(Depths, X11ScreenCaptureTest,
-                         ::testing::Values(CaptureCase{"24", true}, CaptureCase{"24", false},
-                                           CaptureCase{"16", true}, CaptureCase{"16", false},
-                                           CaptureCase{"30", true}),
-                         [](const auto& test) {
-                             return std::string("depth") + test.param.depth +
-                                    (test.param.useShm ? "_shm" : "_getimage");
-                         });
+// Depth 24 is 32 bits per pixel on Xvfb (it offers no packed 24-bit pixels); depths 16 (5-6-5),
+// 15 (5-5-5) and 30 (10 bits a channel) are the other true-colour screens it can run.
+INSTANTIATE_TEST_SUITE_P(
+    Depths, X11ScreenCaptureTest,
+    ::testing::Values(CaptureCase{"24", true, true}, CaptureCase{"24", false, true},
+                      CaptureCase{"24", true, false}, CaptureCase{"24", true, true, true},
+                      CaptureCase{"16", true, true}, CaptureCase{"16", false, true},
+                      CaptureCase{"30", true, true}),
+    [](const auto& test) {
+        return std::string("depth") + test.param.depth +
+               (test.param.useShm ? "_shm" : "_getimage") +
+               (test.param.serverHasShm ? "" : "_server_without_shm") +
+               (test.param.remote ? "_over_tcp" : "");
+    });
 
-// Sets the screen of an Xvfb to width x height through RandR, as xrandr would.
-bool ResizeScreen(Display* dpy, int width, int height) {
-    const Window root = DefaultRootWindow(dpy);
-    XRRScreenResources* resources = XRRGetScreenResources(dpy, root);
-    if (resources == nullptr || resources->noutput < 1 || resources->ncrtc < 1) return false;
-    RRMode mode = 0;
-    for (int i = 0; i < resources->nmode; ++i) {
-        if (static_cast<int>(resources->modes[i].width) == width &&
-            static_cast<int>(resources->modes[i].height) == height) {
-            mode = resources->modes[i].id;
-        }
-    }
-    if (mode == 0) {
-        std::string name = std::to_string(width) + "x" + std::to_string(height);
-        XRRModeInfo info{};
-        info.width = static_cast<unsigned>(width);
-        info.height = static_cast<unsigned>(height);
-        info.name = name.data();
-        info.nameLength = static_cast<unsigned>(name.size());
-        mode = XRRCreateMode(dpy, root, &info);
-        XRRAddOutputMode(dpy, resources->outputs[0], mode);
-    }
-    // The screen always holds the output: it grows before the output and shrinks after it.
-    Window ignored = 0;
-    int x = 0, y = 0;
-    unsigned now = 0, nowHeight = 0, border = 0, depth = 0;
-    XGetGeometry(dpy, root, &ignored, &x, &y, &now, &nowHeight, &border, &depth);
-    const bool grow = width > static_cast<int>(now);
-    XGrabServer(dpy);
-    if (grow) XRRSetScreenSize(dpy, root, width, height, width / 4, height / 4);
-    const Status status = XRRSetCrtcConfig(dpy, resources, resources->crtcs[0], CurrentTime, 0, 0,
-                                           mode, RR_Rotate_0, &resources->outputs[0], 1);
-    if (!grow) XRRSetScreenSize(dpy, root, width, height, width / 4, height / 4);
-    XUngrabServer(dpy);
-    XSync(dpy, False);
-    XRRFreeScreenResources(resources);
-    return status == RRSetConfigSuccess;
+TEST(X11ScreenFormatTest, ColourMappedScreenIsRefusedWithAReason) {
+    XvfbServer xvfb("320x240x8");
+    ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
+    CX11Display display;
+    CX11Screen screen(display);
+    EXPECT_NE(screen.Problem().find("cannot be captured (depth 8"), std::string::npos)
+        << screen.Problem();
+    int width = 0, height = 0;
+    EXPECT_FALSE(screen.GetScreenSize(width, height));
+    std::vector<uint8_t> picture(16 * 16 * 3);
+    EXPECT_FALSE(screen.CopyRect(0, 0, 16, 16, picture.data()));
 }
 
 class X11DisplayTest : public ::testing::Test {
@@ -179,7 +164,7 @@ TEST_F(X11DisplayTest, ScreenSizeChangeIsPickedUp) {
     ASSERT_TRUE(screen.CopyRect(0, 0, 320, 240, full.data()));
 
     TestWindow tool(0, 0, 1, 1);  // another client changes the size
-    ASSERT_TRUE(ResizeScreen(tool.Connection(), 200, 150));
+    ASSERT_TRUE(testing_support::ResizeScreen(tool.Connection(), 200, 150));
     // The announcement travels asynchronously; the size follows once it arrived.
     const auto deadline = std::chrono::steady_clock::now() + testing_support::kXEventTimeout;
     int width = 0, height = 0;
@@ -197,7 +182,7 @@ TEST_F(X11DisplayTest, ScreenSizeChangeIsPickedUp) {
     std::vector<uint8_t> small(200 * 150 * 3);
     EXPECT_TRUE(screen.CopyRect(0, 0, 200, 150, small.data()));
 
-    ASSERT_TRUE(ResizeScreen(tool.Connection(), 320, 240));
+    ASSERT_TRUE(testing_support::ResizeScreen(tool.Connection(), 320, 240));
     while (screen.GetScreenSize(width, height) && width != 320 &&
            std::chrono::steady_clock::now() < deadline) {
         pollfd pfd{display.ConnectionFd(), POLLIN, 0};
@@ -205,6 +190,12 @@ TEST_F(X11DisplayTest, ScreenSizeChangeIsPickedUp) {
     }
     EXPECT_EQ(width, 320);
     EXPECT_EQ(display.UntrappedErrors(), 0u);
+}
+
+int g_otherErrors = 0;
+int CountOtherError(Display*, XErrorEvent*) {
+    ++g_otherErrors;
+    return 0;
 }
 
 TEST_F(X11DisplayTest, ProtocolErrorsAreCaughtNotFatal) {
@@ -220,6 +211,18 @@ TEST_F(X11DisplayTest, ProtocolErrorsAreCaughtNotFatal) {
     EXPECT_EQ(display.UntrappedErrors(), 1u);
     EXPECT_TRUE(display.IsOpen());
     EXPECT_TRUE(display.ProcessEvents());
+
+    // Another library installs its own handler afterwards (as Qt does for its connection): the
+    // next trap takes the errors of this connection back, and the other connection's errors
+    // still reach that library's handler.
+    XSetErrorHandler(&CountOtherError);
+    TestWindow other(0, 0, 1, 1);
+    display.BeginErrorTrap();
+    XMapWindow(display.Get(), bogus);
+    EXPECT_EQ(display.EndErrorTrap(), BadWindow);
+    XMapWindow(other.Connection(), bogus);
+    XSync(other.Connection(), False);
+    EXPECT_EQ(g_otherErrors, 1);
 }
 
 TEST_F(X11DisplayTest, DisplayThatGoesAwayEndsReadsNotTheProcess) {

@@ -199,5 +199,54 @@ TEST_F(XTestInjectorTest, EveryNamedKeyReachesTheDesktop) {
     EXPECT_EQ(KeyTrace(), expected);
 }
 
+TEST_F(XTestInjectorTest, EveryMappedCodeArrivesAsItsOwnKeysymOrNotAtAll) {
+    // Each code of the table either reaches the window as a key whose unshifted symbol is the
+    // code's keysym, or, where the keyboard map has no such key, sends nothing.
+    Display* dpy = window.Connection();
+    std::string expected, skipped;
+    int mapped = 0, reached = 0;
+    for (int code = 0; code < 256; ++code) {
+        const KeySym keysym = KeysymForVirtualKey(code);
+        if (keysym == NoSymbol || keysym == XK_F12) continue;  // F12 is the marker
+        ++mapped;
+        injector.KeyEvent(code, true);
+        injector.KeyEvent(code, false);
+        const KeyCode keycode = XKeysymToKeycode(dpy, keysym);
+        const std::string name = XKeysymToString(keysym);
+        if (keycode != 0 && XkbKeycodeToKeysym(dpy, keycode, 0, 0) == keysym) {
+            expected += " +" + name + " -" + name;
+            ++reached;
+        } else {
+            skipped += " " + name;
+        }
+    }
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(KeyTrace(), expected);
+    // Letters, digits, punctuation and the named keys of a US keyboard all have their key.
+    EXPECT_GE(reached, 36 + 11 + 40);
+    RecordProperty("mapped", mapped);
+    RecordProperty("reached", reached);
+    RecordProperty("skipped", skipped);
+}
+
+TEST(XTestMissingTest, DisplayWithoutXTestInjectsNothing) {
+    XvfbServer xvfb("320x240x24", {"-extension", "XTEST"});
+    ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
+    TestWindow window(0, 0, 320, 240);
+    ASSERT_TRUE(window.Show());
+    window.ClearEvents();
+    CX11Display display;
+    CXTestInjector injector(display);
+    EXPECT_FALSE(injector.IsAvailable());
+    injector.SetCursorPos(10, 10);
+    injector.MouseButtonEvent(MouseButton::kLeft, true);
+    injector.KeyEvent('A', true);
+    // A request of the window's own, answered after anything sent before it.
+    XSync(window.Connection(), False);
+    EXPECT_FALSE(window.WaitFor([](const XEvent& e) { return e.type != NoExpose; },
+                                std::chrono::milliseconds(300)));
+    EXPECT_EQ(display.UntrappedErrors(), 0u);
+}
+
 }  // namespace
 }  // namespace lumivo

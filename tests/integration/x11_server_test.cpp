@@ -1,0 +1,269 @@
+// The real headless LumivoServer serving a private Xvfb with its defaults (the X screen and
+// XTest input): the headless LumivoMobile types into an xterm through the whole loop and sees
+// the text come back in its blocks; a screen size change reaches the next login's reply; a
+// display that goes away ends the server in order with its settings saved.
+//
+// gtest first: Xlib defines macros (None, Bool, Status) that its headers use as names.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "common/messages.h"
+#include "tests/integration/png_fixture.h"
+#include "tests/integration/process.h"
+#include "tests/integration/server_fixture.h"
+#include "tests/integration/wire_client.h"
+#include "tests/support/x11_resize.h"
+#include "tests/support/xvfb_server.h"
+
+#ifndef LUMIVO_CLIENT_BINARY
+#define LUMIVO_CLIENT_BINARY ""
+#endif
+
+namespace lumivo {
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+// Bounds for a loaded 2-core machine running the sanitizer build; each wait ends at its event.
+constexpr auto kStart = 30s;
+constexpr auto kLoop = 60s;
+
+constexpr int kViewWidth = 240;  // the headless client's portrait view
+constexpr int kViewHeight = 268;
+// The test's terminal: 30 columns of 6 pixels by 8 rows of 13 at the screen's top-left corner.
+constexpr int kTermWidth = 180;
+constexpr int kTermHeight = 104;
+
+class X11ServerTest : public HeadlessServerTest {
+  protected:
+    void SetUp() override {
+        HeadlessServerTest::SetUp();
+        ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
+    }
+    // The server with no --screen and no --input: DISPLAY is set, so it serves the X screen.
+    std::unique_ptr<ChildProcess> StartX11Server() {
+        auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY,
+                                                     std::vector<std::string>{"--headless"}, Env());
+        EXPECT_TRUE(server->WaitForLine(
+            "Serving the X display " + xvfb.Display() + " (640 x 480, shared memory).", kStart));
+        EXPECT_TRUE(server->WaitForLine("Listening.", kStart));
+        return server;
+    }
+    // Polls a file until its content satisfies match; false after the timeout.
+    static bool WaitForFile(const std::string& path,
+                            const std::function<bool(const std::string&)>& match,
+                            std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        do {
+            std::ifstream in(path, std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+            if (in && match(text)) return true;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    XvfbServer xvfb{"640x480x24", {"-br"}};
+};
+
+// The headless client's "key" command for one character typed on a US keyboard.
+std::string KeyCommandFor(char c) {
+    int code = 0;
+    bool shift = false;
+    const auto u = static_cast<unsigned char>(c);
+    if (std::islower(u)) {
+        code = std::toupper(u);
+    } else if (std::isupper(u) || std::isdigit(u)) {
+        code = c;
+        shift = std::isupper(u) != 0;
+    } else {
+        switch (c) {
+            case ' ':
+                code = 0x20;
+                break;
+            case '\n':
+                code = 0x0D;
+                break;
+            case '>':
+                code = 0xBE;
+                shift = true;
+                break;
+            case '_':
+                code = 0xBD;
+                shift = true;
+                break;
+            default:
+                ADD_FAILURE() << "no key for " << c;
+        }
+    }
+    return "key " + std::to_string(code) + (shift ? " shift\n" : "\n");
+}
+
+// Pixels of the snapshot's rectangle that differ between two snapshots.
+int ChangedPixels(const RgbPicture& a, const RgbPicture& b, int x0, int y0, int x1, int y1) {
+    int changed = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const size_t k = (static_cast<size_t>(y) * a.width + x) * 3;
+            changed += (a.rgb[k] != b.rgb[k] || a.rgb[k + 1] != b.rgb[k + 1] ||
+                        a.rgb[k + 2] != b.rgb[k + 2])
+                           ? 1
+                           : 0;
+        }
+    }
+    return changed;
+}
+
+TEST_F(X11ServerTest, ClientTypesIntoATerminalAndSeesTheText) {
+    ASSERT_TRUE(std::filesystem::exists(LUMIVO_CLIENT_BINARY));
+    // A terminal in the view's top-left corner: white, 30 columns by 8 rows of the fixed font.
+    const std::string shellHome = home.Path() + "/shell";
+    std::filesystem::create_directories(shellHome);
+    ChildProcess xterm("/usr/bin/xterm",
+                       {"-geometry", "30x8+0+0", "-bg", "white", "-fg", "black", "-e", "/bin/sh",
+                        "-c", "cd '" + shellHome + "' && exec /bin/sh"},
+                       {{"HOME", shellHome}, {"PS1", "$ "}, {"ENV", ""}});
+    auto server = StartX11Server();
+
+    const std::string snapshot = home.Path() + "/view.png";
+    {
+        ChildProcess store(LUMIVO_CLIENT_BINARY, {"--store-settings"}, Env());
+        store.Write("127.0.0.1\n" + std::to_string(port) + "\n" + kTestPassword + "\n");
+        store.CloseInput();
+        ASSERT_EQ(store.Wait(10s), 0);
+    }
+    ChildProcess client(LUMIVO_CLIENT_BINARY, {"--headless", "--snapshot", snapshot}, Env());
+    // Reads the snapshot until match accepts it; false after the timeout.
+    RgbPicture shot;
+    const auto waitForView = [&](const std::function<bool(const RgbPicture&)>& match) {
+        const auto end = std::chrono::steady_clock::now() + kLoop;
+        do {
+            if (ReadPng(snapshot, shot) && shot.width == kViewWidth && shot.height == kViewHeight &&
+                match(shot)) {
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    };
+    const auto pixel = [](const RgbPicture& p, int x, int y) {  // upright: row 0 on top
+        return &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+    };
+    // Its white and then its prompt on the first row have reached the client's view.
+    ASSERT_TRUE(waitForView([&](const RgbPicture& p) {
+        return pixel(p, 100, 20)[0] == 255 && pixel(p, 100, 20)[1] == 255;
+    })) << "the terminal never appeared in the client's view";
+    ASSERT_TRUE(waitForView([&](const RgbPicture& p) {
+        int dark = 0;
+        for (int y = 0; y < 13; ++y) {
+            for (int x = 0; x < kTermWidth; ++x) dark += pixel(p, x, y)[0] < 128 ? 1 : 0;
+        }
+        return dark > 10;
+    })) << "no prompt in the terminal";
+    const RgbPicture before = shot;
+
+    // No window manager: the keyboard follows the pointer, so the tap puts it on the terminal.
+    // The client sends the keys pressed within one of its ticks together, in code order, so
+    // each character waits for its echo to come back in the blocks before the next is typed.
+    client.Write("tap 120 90\n");
+    for (const char c : std::string("echo lumivo_42 >typed\n")) {
+        const RgbPicture previous = shot;
+        client.Write(KeyCommandFor(c));
+        ASSERT_TRUE(waitForView([&](const RgbPicture& p) {
+            return ChangedPixels(previous, p, 0, 0, kTermWidth, kTermHeight) > 0;
+        })) << "no echo of '"
+            << c << "' in the client's view";
+    }
+    EXPECT_TRUE(WaitForFile(
+        shellHome + "/typed", [](const std::string& t) { return t == "lumivo_42\n"; }, kLoop))
+        << "the terminal did not run the typed line";
+    // The typed line and the next prompt show in the terminal's first two rows.
+    EXPECT_TRUE(waitForView([&](const RgbPicture& p) {
+        return ChangedPixels(before, p, 0, 0, kTermWidth, 2 * 13) > 200;
+    }));
+    // Outside the terminal the view stayed as it was.
+    EXPECT_EQ(ChangedPixels(before, shot, 0, kTermHeight + 8, kViewWidth, kViewHeight), 0);
+    EXPECT_EQ(ChangedPixels(before, shot, kTermWidth + 8, 0, kViewWidth, kViewHeight), 0);
+    if (const char* keep = std::getenv("LUMIVO_KEEP_SNAPSHOT")) {
+        std::filesystem::copy_file(snapshot, keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    client.Write("quit\n");
+    EXPECT_EQ(client.Wait(20s), 0);
+    EXPECT_EQ(server->Stop(SIGTERM), 0);
+}
+
+TEST_F(X11ServerTest, ScreenSizeChangeReachesTheNextLoginReply) {
+    auto server = StartX11Server();
+    const ClientSettings settings{0, 0, 240, 160, 240, 160, 1, 0};
+    const auto replySize = [&](int32_t& width, int32_t& height) {
+        WireClient client;
+        ASSERT_TRUE(client.Connect(port));
+        ASSERT_TRUE(client.SendFrame(PTYPE_INITIALIZATION, LoginPayload(kTestPassword, settings)));
+        auto reply = client.ReadFrame(10s);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->type, PTYPE_SERVERREPLY);
+        const auto parsed = ParseServerReply(reply->payload.data(), 16);
+        ASSERT_TRUE(parsed);
+        width = parsed->screenWidth;
+        height = parsed->screenHeight;
+        client.Close();
+        ASSERT_TRUE(server->WaitForLine("Disconnected.", 10s));
+    };
+    int32_t width = 0, height = 0;
+    replySize(width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+
+    Display* tool = XOpenDisplay(nullptr);
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(ResizeScreen(tool, 400, 300));
+    XCloseDisplay(tool);
+    // The server hears of the change asynchronously; a login shortly after may still see the
+    // old size, a later one must see the new.
+    const auto end = std::chrono::steady_clock::now() + kStart;
+    do {
+        replySize(width, height);
+    } while (width != 400 && std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+    EXPECT_EQ(server->Stop(SIGTERM), 0);
+}
+
+TEST_F(X11ServerTest, DisplayThatGoesAwayEndsTheServerInOrder) {
+    auto server = StartX11Server();
+    // A client is logged in and being served when the display ends.
+    WireClient client;
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_TRUE(client.SendFrame(PTYPE_INITIALIZATION,
+                                 LoginPayload(kTestPassword, {0, 0, 240, 160, 240, 160, 1, 0})));
+    ASSERT_TRUE(client.ReadFrame(10s));
+    // The settings file removed under the running server comes back at its shutdown.
+    const std::string file = configDir + "/svconfig.cfg";
+    std::filesystem::remove(file);
+    xvfb.Kill(SIGKILL);
+    EXPECT_TRUE(server->WaitForLine("The X display " + xvfb.Display() + " has gone away.", kStart));
+    EXPECT_EQ(server->Wait(kStart), 1);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 100u);
+    EXPECT_TRUE(client.WaitForClose(10s));
+}
+
+TEST_F(X11ServerTest, WithoutADisplayTheServerSaysWhatToDo) {
+    auto env = Env();
+    env["DISPLAY"] = "";
+    ChildProcess server(LUMIVO_SERVER_BINARY, {"--headless"}, env);
+    EXPECT_EQ(server.Wait(kStart), 1);
+    ChildProcess bogus(LUMIVO_SERVER_BINARY, {"--headless", "--input", "telepathy"}, Env());
+    EXPECT_EQ(bogus.Wait(kStart), 1);
+}
+
+}  // namespace
+}  // namespace lumivo

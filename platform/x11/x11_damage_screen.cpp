@@ -3,10 +3,12 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <utility>
+
 namespace lumivo {
 
-CX11DamageScreen::CX11DamageScreen(CX11Display& display, CX11Screen& screen)
-    : m_rDisplay(display), m_rScreen(screen) {
+CX11DamageScreen::CX11DamageScreen(CX11Display& display, std::unique_ptr<CX11Screen> screen)
+    : m_rDisplay(display), m_pScreen(std::move(screen)) {
     Display* dpy = display.Get();
     if (dpy == nullptr) return;
     int event = 0;
@@ -53,11 +55,11 @@ void CX11DamageScreen::StopTracking() {
 }
 
 bool CX11DamageScreen::GetScreenSize(int& width, int& height) {
-    return m_rScreen.GetScreenSize(width, height);
+    return m_pScreen->GetScreenSize(width, height);
 }
 
 bool CX11DamageScreen::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
-    return m_rScreen.CopyRect(x, y, width, height, dst);
+    return m_pScreen->CopyRect(x, y, width, height, dst);
 }
 
 void CX11DamageScreen::TakeChanges(ScreenChanges& changes) {

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/screen_source.h"
 #include "platform/x11/x11_display.h"
@@ -12,8 +13,8 @@
 
 namespace lumivo {
 
-// Serves the pictures of an X11 screen source and adds change reports. Each report moves the
-// damage the server collected for the root window into an XFixes region (taking it off the
+// Serves the pictures of the X11 screen source it owns and adds change reports. Each report moves
+// the damage the server collected for the root window into an XFixes region (taking it off the
 // damage, so that the next report starts empty) and reads that region's rectangles, one round
 // trip. A report says "unknown" when the display lacks DAMAGE or XFIXES 2, on the first report
 // (nothing was followed before), when the screen size changed, when the damage requests raised
@@ -24,8 +25,8 @@ class CX11DamageScreen final : public IScreenSource {
   public:
     static constexpr int kMaxRects = 1024;
 
-    // display and screen must outlive this object; screen reads display's default screen.
-    CX11DamageScreen(CX11Display& display, CX11Screen& screen);
+    // display must outlive this object; screen reads display's default screen.
+    CX11DamageScreen(CX11Display& display, std::unique_ptr<CX11Screen> screen);
     ~CX11DamageScreen() override;
     CX11DamageScreen(const CX11DamageScreen&) = delete;
     CX11DamageScreen& operator=(const CX11DamageScreen&) = delete;
@@ -34,6 +35,7 @@ class CX11DamageScreen final : public IScreenSource {
     [[nodiscard]] bool HasDamage() const { return m_bAvailable; }
     // The damage object now in use (0: none); tests use it to make the server forget it.
     [[nodiscard]] XID DamageHandle() const { return m_damage; }
+    [[nodiscard]] CX11Screen& Screen() { return *m_pScreen; }
 
     bool GetScreenSize(int& width, int& height) override;
     bool CopyRect(int x, int y, int width, int height, uint8_t* dst) override;
@@ -45,7 +47,7 @@ class CX11DamageScreen final : public IScreenSource {
     void StopTracking();
 
     CX11Display& m_rDisplay;
-    CX11Screen& m_rScreen;
+    std::unique_ptr<CX11Screen> m_pScreen;
     bool m_bAvailable = false;
     XID m_damage = 0;
     XID m_region = 0;

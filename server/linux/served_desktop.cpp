@@ -1,5 +1,6 @@
 #include "server/linux/served_desktop.h"
 
+#include "platform/x11/x11_damage_screen.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/xtest_injector.h"
 #include "server/log_injector.h"
@@ -25,10 +26,13 @@ bool CServedDesktop::Open(const std::string& screen, const std::string& input,
         int width = 0;
         int height = 0;
         (void)x11->GetScreenSize(width, height);
+        const bool shm = x11->UsesShm();
+        // Frames follow what DAMAGE reports; without it they take the whole region.
+        auto reporting = std::make_unique<CX11DamageScreen>(*m_pDisplay, std::move(x11));
         m_sDescription = "Serving the X display " + m_pDisplay->Name() + " (" +
                          std::to_string(width) + " x " + std::to_string(height) +
-                         (x11->UsesShm() ? ", shared memory)." : ", XGetImage).");
-        m_pScreen = std::move(x11);
+                         (shm ? ", shared memory)." : ", XGetImage).");
+        m_pScreen = std::move(reporting);
     } else {
         m_pScreen = std::make_unique<CPngFileScreen>(screen, std::move(status));
     }

@@ -9,6 +9,7 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,7 @@ class X11DamageScreenTest : public ::testing::Test {
     // In this order: the display opens on the Xvfb that the first member starts.
     XvfbServer xvfb{std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", {"-br"}};
     CX11Display display;
-    CX11Screen screen{display};
-    CX11DamageScreen damage{display, screen};
+    CX11DamageScreen damage{display, std::make_unique<CX11Screen>(display)};
     TestWindow window{kWinX, kWinY, kWinW, kWinH};
     ScreenChanges changes;
 };
@@ -166,8 +166,7 @@ TEST(X11DamageUnknownTest, NoExtensionOrNoDisplayMeansUnknown) {
         XvfbServer xvfb("320x240x24", c.xvfbArgs);
         ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
         CX11Display display;
-        CX11Screen screen(display);
-        CX11DamageScreen damage(display, screen);
+        CX11DamageScreen damage(display, std::make_unique<CX11Screen>(display));
         EXPECT_EQ(damage.HasDamage(), c.hasDamage) << c.name;
         ScreenChanges changes;
         damage.TakeChanges(changes);

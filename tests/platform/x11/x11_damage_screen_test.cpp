@@ -8,7 +8,10 @@
 
 #include <X11/extensions/Xdamage.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_screen.h"
 #include "tests/platform/x11/x11_test_window.h"
+#include "tests/support/x11_resize.h"
 #include "tests/support/xvfb_server.h"
 
 namespace lumivo {
@@ -147,6 +151,29 @@ TEST_F(X11DamageScreenTest, ManySmallDrawingsAreAllCovered) {
     }
     damage.TakeChanges(changes);
     EXPECT_TRUE(changes.known && changes.rects.empty());
+}
+
+// A new screen size is a change everywhere: the first report after it says "unknown", and the
+// reports after that follow the drawings again.
+TEST_F(X11DamageScreenTest, ASizeChangeIsUnknownOnce) {
+    ShowWindowAndSettle();
+    ASSERT_TRUE(testing_support::ResizeScreen(window.Connection(), 200, 150));
+    // The announcement travels asynchronously; reports stay known until it has arrived.
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::kXEventTimeout;
+    int width = 0, height = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        damage.TakeChanges(changes);
+        if (!changes.known) break;
+        pollfd pfd{display.ConnectionFd(), POLLIN, 0};
+        ::poll(&pfd, 1, 100);
+    }
+    EXPECT_FALSE(changes.known) << "the size change was not seen";
+    ASSERT_TRUE(display.GetScreenSize(width, height));
+    EXPECT_EQ(width, 200);
+    window.Fill(5, 5, 4, 4, 9, 9, 9);
+    damage.TakeChanges(changes);
+    ASSERT_TRUE(changes.known);
+    EXPECT_EQ(Coverage(changes.rects)[(kWinY + 5) * kScreenW + kWinX + 5], 1);
 }
 
 // A display without DAMAGE, and one that goes away, give "unknown" in every report and end

@@ -9,28 +9,14 @@
 #include <vector>
 
 #include "common/wire_io.h"
-#include "tests/support/config_file_fixture.h"
+#include "tests/server/server_config_fixture.h"
 
 namespace lumivo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ConfigFileTest : public testing_support::ConfigFileFixture {
-  protected:
-    ConfigFileTest() : ConfigFileFixture("lumivo-svconfig-", kServerConfigFileName) {}
-    std::vector<uint8_t> Stored(const ServerConfig& c) const {
-        const auto bytes = SerializeServerConfig(c);
-        return {bytes.begin(), bytes.end()};
-    }
-
-    CFileSlots files{""};
-    ServerConfig config;
-
-    void SetUp() override { files = CFileSlots(dir.string()); }
-};
-
-TEST_F(ConfigFileTest, MissingFileGivesDefaultsWrittenOwnerOnly) {
+TEST_F(ConfigFileTest, MissingFileGivesDefaultsWrittenBack) {
     LoadServerConfig(config, files);
     EXPECT_EQ(config.magic, 1331);
     EXPECT_EQ(config.blockSize, 96);
@@ -46,7 +32,6 @@ TEST_F(ConfigFileTest, MissingFileGivesDefaultsWrittenOwnerOnly) {
     // The empty password's first 43 bytes show the scramble table, the other 21 are zero.
     for (int i = 0; i < 43; ++i) EXPECT_EQ(bytes[36 + i], PasswordScrambleTable[i]) << i;
     for (int i = 43; i < 64; ++i) EXPECT_EQ(bytes[36 + i], 0) << i;
-    EXPECT_EQ(FileMode(), 0600u);
 }
 
 TEST_F(ConfigFileTest, DamagedFilesAreReplacedByDefaults) {
@@ -133,7 +118,7 @@ TEST_F(ConfigFileTest, UnterminatedStoredPasswordIsCutTo63Characters) {
 }
 
 TEST_F(ConfigFileTest, ReadOnlyFileLoadsButSavesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
+    if (WritesReadOnlyFiles()) GTEST_SKIP() << "root may write read-only files";
     ServerConfig custom = MakeDefaultServerConfig();
     custom.blockSize = 48;
     WriteAll(Stored(custom));

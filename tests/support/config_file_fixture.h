@@ -3,8 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <unistd.h>  // getpid
 
 #include <cstdint>
 #include <filesystem>
@@ -40,10 +39,25 @@ class ConfigFileFixture : public testing::Test {
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
     }
-    [[nodiscard]] mode_t FileMode() const {
-        struct stat st {};
-        EXPECT_EQ(::stat(File().c_str(), &st), 0);
-        return st.st_mode & 07777;
+    // The file's permission bits as a number (0600: read and write for the owner only).
+    [[nodiscard]] unsigned FileMode() const { return ModeOf(File()); }
+    [[nodiscard]] static unsigned ModeOf(const std::filesystem::path& path) {
+        std::error_code error;
+        const auto perms = std::filesystem::status(path, error).permissions();
+        EXPECT_FALSE(error) << path;
+        return static_cast<unsigned>(perms & std::filesystem::perms::mask);
+    }
+    // Whether this process may write files whose permissions say read-only (root on POSIX, and
+    // under Wine run by root), found by trying on a file of the test's directory.
+    [[nodiscard]] bool WritesReadOnlyFiles() const {
+        const std::filesystem::path probe = dir / "read-only-probe";
+        std::ofstream(probe).put('x');
+        std::filesystem::permissions(probe, std::filesystem::perms::owner_read);
+        const bool writable = std::ofstream(probe, std::ios::app).good();
+        std::error_code ignored;
+        std::filesystem::permissions(probe, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove(probe, ignored);
+        return writable;
     }
 
     std::filesystem::path dir;

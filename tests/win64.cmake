@@ -1,0 +1,26 @@
+# Tests that only the Windows build has.
+
+# Every Windows program imports only DLLs that Windows ships (the runtimes are linked in).
+find_program(LUMIVO_MINGW_OBJDUMP ${LUMIVO_MINGW_HOST}-objdump REQUIRED)
+set(windows_programs common_tests server_tests client_tests fuzz_server_stream fuzz_block_decoder)
+set(program_files)
+foreach(program ${windows_programs})
+  if(TARGET ${program})
+    list(APPEND program_files $<TARGET_FILE:${program}>)
+  endif()
+endforeach()
+add_test(NAME Win64Imports.OnlySystemDlls
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-win64-imports ${LUMIVO_MINGW_OBJDUMP}
+                 ${program_files})
+
+# A program linked against the runtime DLLs, which the same check must refuse.
+set(probe ${CMAKE_CURRENT_BINARY_DIR}/dynamic_runtime_probe.exe)
+add_custom_command(OUTPUT ${probe}
+                   COMMAND ${CMAKE_CXX_COMPILER} -O0 -o ${probe}
+                           ${CMAKE_CURRENT_SOURCE_DIR}/win64/dynamic_runtime_probe.cpp
+                   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win64/dynamic_runtime_probe.cpp)
+add_custom_target(dynamic_runtime_probe ALL DEPENDS ${probe})
+add_test(NAME Win64Imports.RuntimeDllIsRefused
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-win64-imports ${LUMIVO_MINGW_OBJDUMP} ${probe})
+set_tests_properties(Win64Imports.RuntimeDllIsRefused PROPERTIES
+                     PASS_REGULAR_EXPRESSION "imports libstdc\\+\\+-6.dll, which Windows does not ship")

@@ -11,10 +11,8 @@
 #ifdef _WIN32
 #include <direct.h>
 #include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+
+#include "platform/program_directory.h"
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -121,12 +119,7 @@ std::string HomeDirectory() {
 
 std::string DefaultConfigDirectory() {
 #ifdef _WIN32
-    char path[2048] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path) - 1);
-    std::string dir(path, length);
-    const size_t cut = dir.find_last_of("\\/");
-    if (cut != std::string::npos && cut > 0) dir.resize(cut);
-    return dir;
+    return ProgramDirectory();
 #else
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/lumivo";

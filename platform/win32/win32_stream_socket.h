@@ -75,8 +75,6 @@ public:
     bool Accept(IStreamSocket& target) override;
     int Receive(void* buffer, int count) override;
     int Send(const void* buffer, int count) override;
-    // Waits in select() on the socket; true at once when no socket is held.
-    bool WaitReadable(uint32_t timeoutMs) override;
     void Close() override;
     [[nodiscard]] bool IsValid() const override { return m_socket != INVALID_SOCKET; }
     [[nodiscard]] int GetLastError() const override { return m_nLastError; }

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -380,26 +379,6 @@ TYPED_TEST_P(StreamSocketCases, AcceptIntoHeldSocketFailsAndTheConnectionWaits) 
     EXPECT_EQ(kSocketWouldBlock, listener.GetLastError());
 }
 
-TYPED_TEST_P(StreamSocketCases, WaitReadableTimesOutAndWakesOnDataOrClose) {
-    this->ConnectPair();
-    auto& server = this->m_server;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(server.WaitReadable(50));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
-
-    ASSERT_EQ(2, this->m_client.Send("hi", 2));
-    EXPECT_TRUE(server.WaitReadable(5000));
-    std::string got;
-    EXPECT_EQ(2, ReadInto(server, got));
-
-    this->m_client.Close();
-    EXPECT_TRUE(server.WaitReadable(5000));
-    EXPECT_EQ(0, ReadInto(server, got));
-
-    server.Close();
-    EXPECT_TRUE(server.WaitReadable(5000)) << "nothing can come to a socket not held";
-}
-
 REGISTER_TYPED_TEST_SUITE_P(StreamSocketCases,
                             ConnectsAcceptsAndCarriesBytesBothWaysUntilPeerCloses,
                             OnReceiveRepeatsWhileBytesRemainAndCloseComesLast,
@@ -410,7 +389,6 @@ REGISTER_TYPED_TEST_SUITE_P(StreamSocketCases,
                             SendRefusedBeforeConnectEndsIsAnnouncedAfterOnConnect,
                             ConnectToClosedPortReportsTheErrorOnce,
                             CreateFailsWithoutHoldingAnything,
-                            AcceptIntoHeldSocketFailsAndTheConnectionWaits,
-                            WaitReadableTimesOutAndWakesOnDataOrClose);
+                            AcceptIntoHeldSocketFailsAndTheConnectionWaits);
 
 }  // namespace lumivo::test

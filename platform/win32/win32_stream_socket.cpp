@@ -172,19 +172,21 @@ bool Win32StreamSocket::Accept(IStreamSocket& target) {
     if (m_state != State::kListening) return Fail(WSAEINVAL);
     const SOCKET accepted = accept(m_socket, nullptr, nullptr);
     if (accepted == INVALID_SOCKET) return Fail(WSAGetLastError());
-    socket->Adopt(accepted);
+    if (!socket->Adopt(accepted)) return Fail(socket->GetLastError());
     return true;
 }
 
-void Win32StreamSocket::Adopt(SOCKET socket) {
+bool Win32StreamSocket::Adopt(SOCKET socket) {
     // The accepted socket inherits the listener's selection; Select gives it its own message.
     m_socket = socket;
     m_state = State::kConnected;
     if (!Select()) {
-        Close();
-        return;
+        const int error = m_nLastError;
+        Close();  // the connection is dropped: nobody could be told of its data
+        return Fail(error);
     }
     PostWake();
+    return true;
 }
 
 int Win32StreamSocket::Receive(void* buffer, int count) {

@@ -91,7 +91,8 @@ private:
 
     // Selects every notification for the held socket under a fresh message number.
     bool Select();
-    void Adopt(SOCKET socket);
+    // Takes over an accepted socket; false (and the socket closed) when it cannot be selected.
+    bool Adopt(SOCKET socket);
     // Asks for one more look at the socket from the message loop.
     void PostWake();
     // Works out what is due now and delivers it; event and error are those of the message.

@@ -1,10 +1,12 @@
-// The Winsock sockets pass the cases of every stream socket, under Wine as on Windows.
+// The Winsock sockets pass the cases of every stream socket, under Wine as on Windows. The
+// nested loop of the cases is a real modal message box, so the tests need a display.
 #include "platform/win32/win32_stream_socket.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/win32/winsock_session.h"
 #include "tests/platform/stream_socket_cases.h"
@@ -21,9 +23,23 @@ struct Win32SocketRig {
     bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
         return test::RunMessagesUntil(done, timeoutMs);
     }
-    // A message loop of its own inside a handler, as a modal message box runs one.
+    // A real modal message box inside the handler, closed again after ms by a thread timer
+    // (whose expiry the box's own message loop dispatches).
     void NestedLoop(int ms) {
-        test::RunMessagesUntil([] { return false; }, ms);
+        const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(ms), &CloseMessageBox);
+        EXPECT_NE(0, MessageBoxA(nullptr, "A handler waits here.", "Lumivo test", MB_OK));
+        KillTimer(nullptr, timer);
+    }
+    static void CALLBACK CloseMessageBox(HWND, UINT, UINT_PTR, DWORD) {
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM) -> BOOL {
+                char name[16] = {};
+                GetClassNameA(window, name, sizeof name);
+                if (std::string(name) == "#32770") PostMessageA(window, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            0);
     }
 
     // A plain blocking socket beside the implementation.

@@ -22,7 +22,7 @@ std::vector<uint8_t> Content(const fs::path& path) {
 }
 
 class ConfigFileWin32Test : public ::testing::Test {
-protected:
+  protected:
     ~ConfigFileWin32Test() override {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -53,15 +53,17 @@ TEST_F(ConfigFileWin32Test, SavesAndLoadsEveryByteAndReplacesTheOldFile) {
     SaveServerConfig(config, again);
     EXPECT_EQ(40, DeserializeServerConfig(Content(file).data()).blockSize);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     EXPECT_EQ(std::vector<std::string>{kServerConfigFileName}, names) << "nothing left beside it";
 }
 
 TEST_F(ConfigFileWin32Test, DamagedFileIsKeptAsBadAndReplacedByDefaults) {
     ASSERT_FALSE(dir.empty());
     const std::vector<uint8_t> damaged(99, 0x0A);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
-                                                static_cast<std::streamsize>(damaged.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()),
+               static_cast<std::streamsize>(damaged.size()));
     ServerConfig loaded;
     CFileSlots files(dir.string());
     const std::string note = LoadServerConfig(loaded, files);

@@ -57,7 +57,7 @@ struct ViewWindow final : IRemoteViewWindow {
 
 // The server as the programs wire it, with a screen in memory and input recorded.
 class Server {
-public:
+  public:
     Server(Win32SocketHub& hub, unsigned port) : m_sockets(hub) {
         for (int y = 0; y < kScreenHeight; ++y) {
             for (int x = 0; x < kScreenWidth; ++x) screen.SetPixel(x, y, kBlue, kGreen, kRed);
@@ -82,7 +82,7 @@ public:
     StatusLog status;
     ServerConfig config = MakeDefaultServerConfig();
 
-private:
+  private:
     Win32TickClock m_clock;
     Win32SocketFactory m_sockets;
     Win32Timers m_timers;
@@ -121,7 +121,8 @@ TEST(SessionLoopWin32Test, ClientShowsTheServersScreenAndItsTapIsInjected) {
     MessageLog messages;
     CMemoryBackBuffer buffer;
     PortraitDevice device;
-    CLumivoClient client(ClientPlatform{sockets, clock, timers, messages, buffer, device}, configDir);
+    CLumivoClient client(ClientPlatform{sockets, clock, timers, messages, buffer, device},
+                         configDir);
     ASSERT_TRUE(client.StartUp());
 
     struct Runner final : IRemoteViewRunner {
@@ -164,10 +165,9 @@ TEST(SessionLoopWin32Test, ClientShowsTheServersScreenAndItsTapIsInjected) {
 
     EXPECT_TRUE(sawScreen) << "view " << viewSize << ", " << buffer.PresentCount() << " presents";
     EXPECT_TRUE(sawTap);
-    const std::vector<std::string> tapped = {DescribeCursorPos(17, 29),
-                                             DescribeMouseButton(MouseButton::kLeft, true),
-                                             DescribeCursorPos(17, 29),
-                                             DescribeMouseButton(MouseButton::kLeft, false)};
+    const std::vector<std::string> tapped = {
+        DescribeCursorPos(17, 29), DescribeMouseButton(MouseButton::kLeft, true),
+        DescribeCursorPos(17, 29), DescribeMouseButton(MouseButton::kLeft, false)};
     const auto& events = server.injector.events;
     EXPECT_TRUE(std::search(events.begin(), events.end(), tapped.begin(), tapped.end()) !=
                 events.end())

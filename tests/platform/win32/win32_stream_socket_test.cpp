@@ -44,7 +44,7 @@ struct Win32SocketRig {
 
     // A plain blocking socket beside the implementation.
     class RawPeer {
-    public:
+      public:
         ~RawPeer() {
             if (m_socket != INVALID_SOCKET) closesocket(m_socket);
         }
@@ -67,7 +67,7 @@ struct Win32SocketRig {
             m_socket = INVALID_SOCKET;
         }
 
-    private:
+      private:
         SOCKET m_socket = INVALID_SOCKET;
     };
 

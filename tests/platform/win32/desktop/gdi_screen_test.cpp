@@ -23,7 +23,7 @@ uint32_t PixelAt(const std::vector<uint8_t>& picture, int width, int height, int
 }
 
 class GdiScreenTest : public ::testing::Test {
-protected:
+  protected:
     // Copies the rectangle until its last pixel, which lies in the window, shows the window's
     // colour there (the window is painted by then), for at most 5 s.
     std::vector<uint8_t> CaptureWhenPainted(int x, int y, int width, int height) {
@@ -74,9 +74,10 @@ TEST_F(GdiScreenTest, PartsOutsideTheScreenComeOutBlack) {
     const int width = kLeft + 5 - x, height = kTop + 4 - y;
     const auto picture = CaptureWhenPainted(x, y, width, height);
     EXPECT_EQ(0u, PixelAt(picture, width, height, 0, 0));
-    EXPECT_EQ(0u, PixelAt(picture, width, height, 6, height - 1));   // left of the screen
-    EXPECT_EQ(0u, PixelAt(picture, width, height, width - 1, 2));    // above the screen
-    EXPECT_EQ(test::TestWindow::kColours[0], PixelAt(picture, width, height, width - 1, height - 1));
+    EXPECT_EQ(0u, PixelAt(picture, width, height, 6, height - 1));  // left of the screen
+    EXPECT_EQ(0u, PixelAt(picture, width, height, width - 1, 2));   // above the screen
+    EXPECT_EQ(test::TestWindow::kColours[0],
+              PixelAt(picture, width, height, width - 1, height - 1));
 
     // Past the right and bottom edges.
     std::vector<uint8_t> corner(10 * 10 * 3, 0xAB);

@@ -10,7 +10,7 @@
 namespace lumivo::test {
 
 class TestWindow {
-public:
+  public:
     // The quarters' colours: top left, top right, bottom left, bottom right.
     static constexpr COLORREF kColours[4] = {RGB(200, 30, 40), RGB(20, 180, 60), RGB(10, 40, 220),
                                              RGB(250, 240, 10)};
@@ -22,9 +22,9 @@ public:
         windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
         windowClass.lpszClassName = "LumivoTestWindow";
         RegisterClassA(&windowClass);
-        m_hWnd = CreateWindowExA(WS_EX_TOPMOST, "LumivoTestWindow", "Lumivo test",
-                                 WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), this);
+        m_hWnd =
+            CreateWindowExA(WS_EX_TOPMOST, "LumivoTestWindow", "Lumivo test", WS_POPUP | WS_VISIBLE,
+                            x, y, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
         if (m_hWnd) {
             UpdateWindow(m_hWnd);
             SetForegroundWindow(m_hWnd);
@@ -46,17 +46,17 @@ public:
     // Key and button messages in arrival order, as "down 65", "up 65", "left down 10 20", ...
     std::vector<std::string> input;
 
-private:
+  private:
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
             const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-            SetWindowLongPtrA(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+            SetWindowLongPtrA(hWnd, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         }
         auto* self = reinterpret_cast<TestWindow*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
         if (self == nullptr) return DefWindowProcA(hWnd, message, wParam, lParam);
-        const std::string at =
-            " " + std::to_string(static_cast<short>(LOWORD(lParam))) + " " +
-            std::to_string(static_cast<short>(HIWORD(lParam)));
+        const std::string at = " " + std::to_string(static_cast<short>(LOWORD(lParam))) + " " +
+                               std::to_string(static_cast<short>(HIWORD(lParam)));
         switch (message) {
             case WM_PAINT:
                 self->Paint();

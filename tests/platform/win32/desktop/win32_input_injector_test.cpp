@@ -16,7 +16,7 @@ namespace {
 constexpr int kLeft = 200, kTop = 150, kWidth = 120, kHeight = 90;
 
 class Win32InputInjectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(nullptr, window.Handle());
         // Shown and focused once the window has been painted and activated.

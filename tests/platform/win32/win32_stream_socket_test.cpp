@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "platform/win32/winsock_session.h"
 #include "tests/platform/stream_socket_cases.h"
@@ -23,23 +22,9 @@ struct Win32SocketRig {
     bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
         return test::RunMessagesUntil(done, timeoutMs);
     }
-    // A real modal message box inside the handler, closed again after ms by a thread timer
-    // (whose expiry the box's own message loop dispatches).
+    // A real modal message box inside the handler, closed again after ms.
     void NestedLoop(int ms) {
-        const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(ms), &CloseMessageBox);
-        EXPECT_NE(0, MessageBoxA(nullptr, "A handler waits here.", "Lumivo test", MB_OK));
-        KillTimer(nullptr, timer);
-    }
-    static void CALLBACK CloseMessageBox(HWND, UINT, UINT_PTR, DWORD) {
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND window, LPARAM) -> BOOL {
-                char name[16] = {};
-                GetClassNameA(window, name, sizeof name);
-                if (std::string(name) == "#32770") PostMessageA(window, WM_CLOSE, 0, 0);
-                return TRUE;
-            },
-            0);
+        test::ShowMessageBoxUntil([] { return false; }, ms);
     }
 
     // A plain blocking socket beside the implementation.

@@ -1,10 +1,11 @@
 # The two everyday commands: `make run` starts a headless server on the stored settings,
-# `make test` installs what is missing, builds everything and runs every test.
+# `make test` installs what is missing, builds everything (the Windows cross-build too) and runs
+# every test (the Windows ones under Wine).
 BUILD_DIR ?= build/linux
 JOBS ?= $(shell nproc)
 SCREEN ?= $(CURDIR)/resources/demo-screen.png
 
-.PHONY: deps build test run asan clean
+.PHONY: deps build test run asan win64 clean
 
 deps:
 	bash scripts/install-deps
@@ -16,11 +17,20 @@ build: deps
 test: build
 	ctest --preset linux -j $(JOBS)
 	$(MAKE) asan
+	$(MAKE) win64
 
 asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# The Windows build: static libraries for mingw once (cached in build/win64-deps), then the
+# programs and their tests, which run under Wine with one wineserver for the whole run.
+win64: deps
+	bash scripts/build-win64-deps build/win64-deps
+	cmake --preset win64
+	cmake --build --preset win64 -j $(JOBS)
+	scripts/wine-session build/win64/wineprefix ctest --preset win64 -j $(JOBS)
 
 run: build
 	$(BUILD_DIR)/server/linux/LumivoServer --headless --screen $(SCREEN)

@@ -13,10 +13,9 @@
 #include <direct.h>
 #include <io.h>
 #include <process.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+
+#include "platform/file_replace.h"
+#include "platform/program_directory.h"
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -38,10 +37,8 @@ int ProcessId() {
 bool FlushToDisk(int fd) {
     return _commit(fd) == 0;
 }
-// Puts from in place of to in one step (an existing to is replaced).
 bool ReplaceFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return ReplaceFileInOneStep(from, to);
 }
 void FlushDirectory(const std::string&) {}
 #else
@@ -192,12 +189,7 @@ std::string HomeDirectory() {
 
 std::string DefaultConfigDirectory() {
 #ifdef _WIN32
-    char path[2048] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path) - 1);
-    std::string dir(path, length);
-    const size_t cut = dir.find_last_of("\\/");
-    if (cut != std::string::npos && cut > 0) dir.resize(cut);
-    return dir;
+    return ProgramDirectory();
 #else
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/lumivo";

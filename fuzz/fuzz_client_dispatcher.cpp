@@ -4,7 +4,6 @@
 // Input: byte 0 picks the set-up (bit 0: JPEG server; bit 1: landscape view; bit 2: log in
 // first with a reply for a 1024 x 768 screen of 32-pixel blocks; bits 3-7: the size of the
 // pieces the stream arrives in, 1 to 32 times 16 bytes); the rest is the server's byte stream.
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "platform/fake/fake_socket.h"
 #include "platform/fake/fake_timers.h"
 #include "platform/fake/manual_clock.h"
+#include "tests/support/unique_temp_dir.h"
 
 namespace {
 
@@ -49,12 +49,7 @@ class FixedScreen : public IScreenMetrics {
 
 // One configuration directory for the whole run, so that saves stay off the home directory.
 const std::string& ConfigDirectory() {
-    static const std::string dir = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lumivo-fuzz-client-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        return std::string(made ? made : "");
-    }();
+    static const std::string dir = testing_support::MakeUniqueTempDir("lumivo-fuzz-client-");
     return dir;
 }
 

@@ -2,8 +2,6 @@
 // contents.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -15,16 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/unique_temp_dir.h"
+
 namespace lumivo::fuzzing {
 
 // One program directory for the whole run, so that the files stay out of the real one.
 inline const std::string& RunDirectory(const char* name) {
-    static const std::string dir = [name] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-        const char* made = mkdtemp(pattern.data());
-        return std::string(made ? made : "");
-    }();
+    static const std::string dir = testing_support::MakeUniqueTempDir(std::string(name) + "-");
     return dir;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -28,6 +27,7 @@
 #include "platform/fake/fake_timers.h"
 #include "platform/fake/manual_clock.h"
 #include "tests/support/frame_bytes.h"
+#include "tests/support/unique_temp_dir.h"
 
 namespace lumivo::test {
 
@@ -63,13 +63,7 @@ class FakeScreen : public IScreenMetrics {
 // A fresh directory under the system's temporary directory, removed with its files.
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumivo-client-XXXXXX");
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        const char* made = mkdtemp(buf.data());
-        m_sPath = made ? made : "";
-    }
+    TempDir() : m_sPath(testing_support::MakeUniqueTempDir("lumivo-client-")) {}
     ~TempDir() {
         std::error_code ignored;
         if (!m_sPath.empty()) std::filesystem::remove_all(m_sPath, ignored);

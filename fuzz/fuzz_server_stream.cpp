@@ -4,7 +4,8 @@
 // Input: byte 0 picks the set-up (bit 0: log in first with the right password; bits 1-6: the
 // size of the pieces the stream arrives in, 1 to 64; bit 7: the stream stalls past the frame
 // deadline before its last piece, which comes in before the timers run, and again after it); the
-// rest is the client's byte stream. Between pieces the clock moves 30 ms and due timers run.
+// rest is the client's byte stream, which ends with the peer's close (with the last piece unless
+// it stalls). Between pieces the clock moves 30 ms and due timers run.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -76,7 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool stall = (data[0] & 0x80) != 0;
     for (size_t pos = 1; pos < size; pos += piece) {
         const size_t n = pos + piece <= size ? piece : size - pos;
-        if (stall && pos + n == size) clock.Advance(CLumivoSocket::kPayloadDeadlineMs);
+        const bool last = pos + n == size;
+        if (stall && last) clock.Advance(CLumivoSocket::kPayloadDeadlineMs);
+        // Without a stall, the last piece comes with the peer's close, as bytes and an end of
+        // stream can arrive together.
+        if (!stall && last) conn->PeerClose();
         conn->Deliver(std::vector<uint8_t>(data + pos, data + pos + n));
         network.RunPending();
         clock.Advance(30);

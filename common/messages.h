@@ -137,6 +137,9 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+// Compilers without aggregate deduction (clang before 17) need the guide spelled out.
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 // Server side. A preview request carries nothing the server reads.
 struct PreviewRequest {};

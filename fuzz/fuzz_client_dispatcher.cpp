@@ -4,6 +4,7 @@
 // Input: byte 0 picks the set-up (bit 0: JPEG server; bit 1: landscape view; bit 2: log in
 // first with a reply for a 1024 x 768 screen of 32-pixel blocks; bits 3-7: the size of the
 // pieces the stream arrives in, 1 to 32 times 16 bytes); the rest is the server's byte stream.
+// At its end the stream stalls past the frame deadline, so that a frame left under way times out.
 
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         StylusDown(client, kMkLButton, data[pos] % 250, data[end - 1] % 280);
         StylusUp(client, 0, data[pos] % 250, data[end - 1] % 280);
     }
+    clock.Advance(CLumivoSocket::kPayloadDeadlineMs);
+    timers.Fire(CClientSession::kConnectionTimerId);
+    network.RunPending();
     clock.Advance(1500);
     timers.Fire(CRemoteView::kVerifyTimerId);
     timers.Fire(CRemoteView::kFrameTimerId);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the server stream fuzz target into fuzz/corpus/server_stream/.
-Byte 0: bit 0 = log in first, bits 1-7 = piece size - 1; then the client's byte stream."""
+Byte 0: bit 0 = log in first, bits 1-6 = piece size - 1, bit 7 = stall past the frame deadline
+before the last piece and after it; then the client's byte stream."""
 import struct
 
 from seed_files import write_seeds
@@ -25,6 +26,10 @@ SEEDS = {
     "bad_lengths": b"\x03" + frame(0, bytes(43)) + struct.pack("<ii", 3, -7) + frame(7, bytes(8)),
     "oversized": b"\x01" + struct.pack("<ii", 5, 0x7FFFFFFF),
     "drop_text": b"\x01" + frame(9, b"%s%n" * 80),
+    # Seven header bytes, then the eighth (a negative length) after the deadline.
+    "stall_in_header": b"\x81" + struct.pack("<ii", 2, -2),
+    # A settings payload that stops short and stalls; the last bytes come too late.
+    "stall_in_payload": b"\x8f" + frame(2) + frame(1, settings(1, 2, 64, 48, 64, 48, 5))[:-3],
 }
 
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "server/server_session.h"
@@ -29,6 +30,52 @@ bool LogIn(WireClient& client, int port, const std::string& password = kTestPass
     return reply && reply->type == PTYPE_SERVERREPLY;
 }
 
+// Rewrites the screen file with a new picture every 150 ms until told to stop, so that changed
+// blocks flow besides the previews. Each picture is written beside the file and renamed over it,
+// so that the server never reads half a file.
+class ScreenPainter {
+  public:
+    explicit ScreenPainter(std::string path) : m_sPath(std::move(path)) {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~ScreenPainter() { Stop(); }
+    void Stop() {
+        m_bStop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+  private:
+    void Run() {
+        const std::string part = m_sPath + ".part";
+        for (uint32_t seed = 100; !m_bStop; ++seed) {
+            if (WritePng(part, MakeTestPicture(320, 200, seed))) {
+                std::error_code ec;
+                std::filesystem::rename(part, m_sPath, ec);
+            }
+            std::this_thread::sleep_for(150ms);
+        }
+    }
+
+    std::string m_sPath;
+    std::thread m_thread;
+    std::atomic<bool> m_bStop{false};
+};
+
+// Logs a newcomer in beside client and checks that it takes the place: client is closed and the
+// newcomer gets a preview.
+void ExpectReplacedByANewcomer(WireClient& client, int port) {
+    WireClient newcomer;
+    ASSERT_TRUE(LogIn(newcomer, port));
+    EXPECT_TRUE(client.WaitForClose(5s));
+    ASSERT_TRUE(newcomer.SendFrame(PTYPE_REQUESTFULLSHOT, {}));
+    bool preview = false;
+    while (!preview) {
+        const auto frame = newcomer.ReadFrame(10s);
+        ASSERT_TRUE(frame);
+        preview = frame->type == PTYPE_SCREENPREVIEW;
+    }
+}
+
 // Asks for previews one after another on a logged-in connection and records the longest time
 // between two frames that arrive, until told to stop.
 class Pinger {
@@ -43,6 +90,7 @@ class Pinger {
     }
     [[nodiscard]] Clock::duration LongestGap() const { return m_longestGap; }
     [[nodiscard]] int Previews() const { return m_nPreviews; }
+    [[nodiscard]] int Frames() const { return m_nFrames; }
     [[nodiscard]] bool Lost() const { return m_bLost; }
 
   private:
@@ -61,6 +109,7 @@ class Pinger {
             }
             m_longestGap = std::max(m_longestGap, now - last);
             last = now;
+            ++m_nFrames;
             if (frame->type == PTYPE_SCREENPREVIEW) {
                 ++m_nPreviews;
                 asked = false;
@@ -73,8 +122,22 @@ class Pinger {
     std::atomic<bool> m_bStop{false};
     Clock::duration m_longestGap{};
     int m_nPreviews = 0;
+    int m_nFrames = 0;
     bool m_bLost = false;
 };
+
+// Stops pinger and checks that its client was served throughout: never lost, more than
+// minPreviews previews, and no gap between two arriving frames above 100 ms.
+void ExpectServedWithoutAPause(Pinger& pinger, int minPreviews) {
+    pinger.Stop();
+    EXPECT_FALSE(pinger.Lost()) << "the logged-in client lost its connection or its frames";
+    EXPECT_GT(pinger.Previews(), minPreviews);
+    const auto gapMs = std::chrono::duration_cast<std::chrono::milliseconds>(pinger.LongestGap());
+    testing::Test::RecordProperty("longest_gap_ms", static_cast<int>(gapMs.count()));
+    std::printf("longest gap between frames: %d ms over %d previews and %d frames\n",
+                static_cast<int>(gapMs.count()), pinger.Previews(), pinger.Frames());
+    EXPECT_LE(gapMs, 100ms);
+}
 
 TEST_F(ServerNewcomersTest, StrangersNeitherEndNorStallTheSessionAndALoginReplacesIt) {
     auto server = StartServer();
@@ -123,26 +186,90 @@ TEST_F(ServerNewcomersTest, StrangersNeitherEndNorStallTheSessionAndALoginReplac
     EXPECT_GE(silentFor, 9900ms);
     EXPECT_LT(silentFor, 14s);
 
-    pinger.Stop();
-    EXPECT_FALSE(pinger.Lost()) << "the logged-in client lost its connection or its frames";
-    EXPECT_GT(pinger.Previews(), 10);
-    const auto gapMs = std::chrono::duration_cast<std::chrono::milliseconds>(pinger.LongestGap());
-    RecordProperty("longest_gap_ms", static_cast<int>(gapMs.count()));
-    std::printf("longest gap between frames: %d ms over %d previews\n",
-                static_cast<int>(gapMs.count()), pinger.Previews());
-    EXPECT_LE(gapMs, 100ms);
+    ExpectServedWithoutAPause(pinger, 10);
 
     // A newcomer that logs in takes the place: the old client is closed, the new one served.
-    WireClient newcomer;
-    ASSERT_TRUE(LogIn(newcomer, port));
-    EXPECT_TRUE(client.WaitForClose(5s));
-    ASSERT_TRUE(newcomer.SendFrame(PTYPE_REQUESTFULLSHOT, {}));
-    bool preview = false;
-    while (!preview) {
-        const auto frame = newcomer.ReadFrame(10s);
-        ASSERT_TRUE(frame);
-        preview = frame->type == PTYPE_SCREENPREVIEW;
+    ExpectReplacedByANewcomer(client, port);
+    EXPECT_EQ(server->Stop(), 0);
+}
+
+// A stranger that holds a frame open as long as the deadline allows, rounds times: seven header
+// bytes of a small frame, a pause just short of the deadline, then the eighth byte, which makes
+// the length negative (such a frame is discarded and the stream goes on).
+void TrickleHeaders(WireClient& stranger, int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        if (!stranger.SendRaw({PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0})) return;
+        std::this_thread::sleep_for(2800ms);
+        if (!stranger.SendRaw({0x80})) return;
     }
+}
+
+// A login with a wrong password whose payload comes a byte at a time; it is refused.
+void GuessByteByByte(int port) {
+    WireClient guesser;
+    ASSERT_TRUE(guesser.Connect(port));
+    const std::vector<uint8_t> payload = LoginPayload("guess", kSmallView);
+    ASSERT_TRUE(guesser.SendRaw({PTYPE_INITIALIZATION, 0, 0, 0, kInitializationSize, 0, 0, 0}));
+    for (const uint8_t byte : payload) {
+        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(guesser.SendRaw({byte}));
+    }
+    const auto drop = guesser.ReadFrame(5s);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->type, PTYPE_DROPMESSAGE);
+    EXPECT_TRUE(guesser.WaitForClose(5s));
+}
+
+// Negative lengths, each discarded, then a login with a wrong password, which is still read and
+// refused; then the stranger closes before the refusal is read.
+void SendNegativeLengthsThenGuess(int port) {
+    WireClient stranger;
+    ASSERT_TRUE(stranger.Connect(port));
+    ASSERT_TRUE(
+        stranger.SendRaw({PTYPE_KEYINPUT,       0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,     // -1
+                          PTYPE_INITIALIZATION, 0, 0, 0, 0,    0,    0,    0x80,     // the lowest
+                          PTYPE_CLIENTSETTINGS, 0, 0, 0, 0xD4, 0xFF, 0xFF, 0xFF}));  // -44
+    ASSERT_TRUE(stranger.SendFrame(PTYPE_INITIALIZATION, LoginPayload("guess", kSmallView)));
+    const auto drop = stranger.ReadFrame(5s);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->type, PTYPE_DROPMESSAGE);
+
+    WireClient leaver;
+    ASSERT_TRUE(leaver.Connect(port));
+    ASSERT_TRUE(leaver.SendFrame(PTYPE_INITIALIZATION, LoginPayload("guess", kSmallView)));
+    leaver.Close();
+}
+
+TEST_F(ServerNewcomersTest, TricklingStrangersLeaveTheSessionServedAndALoginReplacesIt) {
+    auto server = StartServer();
+    WireClient client;
+    ASSERT_TRUE(LogIn(client, port));
+    ScreenPainter painter(screenFile);
+    Pinger pinger(client);
+
+    // Two tricklers, out of step, so that a frame of one or the other is under way almost all
+    // the time; each ends only with its login deadline.
+    WireClient early;
+    WireClient late;
+    ASSERT_TRUE(early.Connect(port));
+    std::jthread earlyTrickle([&] { TrickleHeaders(early, 3); });
+    std::this_thread::sleep_for(1400ms);
+    ASSERT_TRUE(late.Connect(port));
+    std::jthread lateTrickle([&] { TrickleHeaders(late, 3); });
+
+    // Meanwhile, strangers that trickle a payload, send negative lengths, fail and leave.
+    GuessByteByByte(port);
+    SendNegativeLengthsThenGuess(port);
+
+    earlyTrickle.join();
+    lateTrickle.join();
+    EXPECT_TRUE(early.WaitForClose(20s));
+    EXPECT_TRUE(late.WaitForClose(20s));
+    EXPECT_TRUE(server->WaitForLine("Timeout detected.", 5s));
+
+    ExpectServedWithoutAPause(pinger, 20);
+    painter.Stop();
+    ExpectReplacedByANewcomer(client, port);
     EXPECT_EQ(server->Stop(), 0);
 }
 

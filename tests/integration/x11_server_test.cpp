@@ -258,6 +258,15 @@ TEST_F(X11ServerTest, DisplayThatGoesAwayEndsTheServerInOrder) {
     EXPECT_TRUE(client.WaitForClose(10s));
 }
 
+TEST_F(X11ServerTest, DisplayThatGoesAwayIsNoticedWithNoClient) {
+    // Nothing is captured without a client: the server hears of the end on the connection.
+    auto server = StartX11Server();
+    xvfb.Kill(SIGTERM);
+    EXPECT_TRUE(server->WaitForLine("The X display " + xvfb.Display() + " has gone away.", kStart));
+    EXPECT_EQ(server->Wait(kStart), 1);
+    EXPECT_EQ(std::filesystem::file_size(configDir + "/svconfig.cfg"), 100u);
+}
+
 TEST_F(X11ServerTest, WithoutADisplayTheServerSaysWhatToDo) {
     auto env = Env();
     env["DISPLAY"] = "";

@@ -261,6 +261,7 @@ TEST_F(X11ServerTest, DisplayThatGoesAwayEndsTheServerInOrder) {
 TEST_F(X11ServerTest, DisplayThatGoesAwayIsNoticedWithNoClient) {
     // Nothing is captured without a client: the server hears of the end on the connection.
     auto server = StartX11Server();
+    std::filesystem::remove(configDir + "/svconfig.cfg");  // written again at the shutdown
     xvfb.Kill(SIGTERM);
     EXPECT_TRUE(server->WaitForLine("The X display " + xvfb.Display() + " has gone away.", kStart));
     EXPECT_EQ(server->Wait(kStart), 1);

@@ -1,5 +1,5 @@
-// LumivoMobile on Linux. The windowed client is not built yet; the headless mode and the
-// settings store are.
+// LumivoMobile on Linux: the windowed client, the headless client and the settings store.
+#include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
@@ -9,12 +9,14 @@
 #include "client/client_config.h"
 #include "client/connect_dialog.h"
 #include "client/linux/headless_client.h"
+#include "client/linux/windowed_client.h"
 #include "common/config_dir.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: LumivoMobile --headless [--orientation portrait|landscape] [--snapshot FILE.png]\n"
+    "usage: LumivoMobile [--orientation portrait|landscape] [--connect]\n"
+    "       LumivoMobile --headless [--orientation portrait|landscape] [--snapshot FILE.png]\n"
     "       LumivoMobile --store-settings   (reads address, port and password, one per line)\n";
 
 bool ReadLine(std::string& line) {
@@ -59,11 +61,14 @@ int StoreSettings() {
 int main(int argc, char** argv) {
     bool headless = false;
     bool store = false;
+    bool connectAtOnce = false;
     lumivo::HeadlessOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--connect") {
+            connectAtOnce = true;
         } else if (arg == "--store-settings") {
             store = true;
         } else if (arg == "--orientation" && i + 1 < argc &&
@@ -79,10 +84,11 @@ int main(int argc, char** argv) {
     }
     if (store) return StoreSettings();
     if (!headless) {
-        std::fprintf(stderr,
-                     "LumivoMobile: the windowed client is not built yet; use --headless\n%s",
-                     kUsage);
-        return 2;
+        QApplication app(argc, argv);
+        lumivo::WindowedOptions windowed;
+        windowed.portrait = options.portrait;
+        windowed.connectAtOnce = connectAtOnce;
+        return lumivo::RunWindowedClient(windowed);
     }
     QCoreApplication app(argc, argv);
     return lumivo::RunHeadlessClient(options);

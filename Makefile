@@ -1,8 +1,9 @@
-# The two everyday commands: `make run` starts a headless server on the stored settings,
-# `make test` installs what is missing, builds everything and runs every test.
+# The two everyday commands: `make run` builds both programs and shows them working together
+# (their windows on the current display; without a display, a private X server with a small
+# desktop that the headless client types into), `make test` installs what is missing, builds
+# everything and runs every test. BUILD_DIR chooses where make run builds.
 BUILD_DIR ?= build/linux
 JOBS ?= $(shell nproc)
-SCREEN ?= $(CURDIR)/resources/demo-screen.png
 
 .PHONY: deps build test run asan clean
 
@@ -22,8 +23,10 @@ asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-run: build
-	$(BUILD_DIR)/server/linux/LumivoServer --headless --screen $(SCREEN)
+run: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target LumivoServer LumivoMobile lumivo-run-setup
+	BUILD_DIR=$(BUILD_DIR) bash scripts/run-demo
 
 clean:
 	rm -rf build

@@ -143,24 +143,52 @@ class ChannelScale {
     std::array<uint8_t, 256> m_aTable{};
 };
 
-uint32_t ReadPixel(const uint8_t* p, int bytesPerPixel, bool msbFirst) {
+// The pixel value of Bytes bytes in memory in the given byte order.
+template <int Bytes, bool MsbFirst>
+uint32_t ReadPixel(const uint8_t* p) {
     uint32_t value = 0;
-    for (int b = 0; b < bytesPerPixel; ++b) {
-        const uint32_t byte = p[msbFirst ? b : bytesPerPixel - 1 - b];
-        value = (value << 8) | byte;
-    }
+    for (int b = 0; b < Bytes; ++b) value = (value << 8) | p[MsbFirst ? b : Bytes - 1 - b];
     return value;
+}
+
+template <int Bytes, bool MsbFirst>
+void ConvertRowMasksOf(const uint8_t* src, int width, const ChannelScale& red,
+                       const ChannelScale& green, const ChannelScale& blue, uint8_t* dst) {
+    for (int j = 0; j < width; ++j, src += Bytes, dst += kOutBytes) {
+        const uint32_t pixel = ReadPixel<Bytes, MsbFirst>(src);
+        dst[0] = blue.Of(pixel);
+        dst[1] = green.Of(pixel);
+        dst[2] = red.Of(pixel);
+    }
+}
+
+// The pixel size and byte order as constants, so that each pixel is read without a loop.
+template <int Bytes>
+void ConvertRowMasksSized(const uint8_t* src, int width, bool msbFirst, const ChannelScale& red,
+                          const ChannelScale& green, const ChannelScale& blue, uint8_t* dst) {
+    if (msbFirst) {
+        ConvertRowMasksOf<Bytes, true>(src, width, red, green, blue, dst);
+    } else {
+        ConvertRowMasksOf<Bytes, false>(src, width, red, green, blue, dst);
+    }
 }
 
 void ConvertRowMasks(const uint8_t* src, int width, const PixelLayout& layout,
                      const ChannelScale& red, const ChannelScale& green, const ChannelScale& blue,
                      uint8_t* dst) {
-    const int bytes = layout.bitsPerPixel / 8;
-    for (int j = 0; j < width; ++j, src += bytes, dst += kOutBytes) {
-        const uint32_t pixel = ReadPixel(src, bytes, layout.msbFirst);
-        dst[0] = blue.Of(pixel);
-        dst[1] = green.Of(pixel);
-        dst[2] = red.Of(pixel);
+    switch (layout.bitsPerPixel) {
+        case 8:
+            ConvertRowMasksSized<1>(src, width, layout.msbFirst, red, green, blue, dst);
+            break;
+        case 16:
+            ConvertRowMasksSized<2>(src, width, layout.msbFirst, red, green, blue, dst);
+            break;
+        case 24:
+            ConvertRowMasksSized<3>(src, width, layout.msbFirst, red, green, blue, dst);
+            break;
+        default:
+            ConvertRowMasksSized<4>(src, width, layout.msbFirst, red, green, blue, dst);
+            break;
     }
 }
 

@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 
 #include "client/linux/qt_connect_dialog.h"
@@ -23,6 +26,9 @@
 #include "resources/client_dialogs.h"
 #include "tests/integration/server_fixture.h"
 
+#ifndef LUMIVO_DEMO_SCREEN
+#define LUMIVO_DEMO_SCREEN "resources/demo-screen.png"
+#endif
 #ifndef LUMIVO_SCREENSHOT_DIR
 #define LUMIVO_SCREENSHOT_DIR "screenshots"
 #endif
@@ -36,7 +42,26 @@ using namespace std::chrono_literals;
 // Bounds for a loaded two-core machine running the sanitizer build beside this one.
 constexpr int kWaitMs = 20000;
 
-// Runs body inside the modal run that start opens; start returns when the run has ended.
+// Whether something listens on TCP port on this machine, from the kernel's socket table.
+bool IsListening(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs body inside the modal run that start opens; start returns when the run has ended. What
+// body leaves open (after a failed assertion, say) is closed, so that a failure never hangs.
 void DuringModalRun(const std::function<void()>& start, const std::function<void()>& body) {
     QTimer timer;
     timer.setSingleShot(true);
@@ -44,6 +69,11 @@ void DuringModalRun(const std::function<void()>& start, const std::function<void
     QObject::connect(&timer, &QTimer::timeout, [&] {
         body();
         ran = true;
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            if (dynamic_cast<CQtConnectDialog*>(modal) != nullptr) break;
+            modal->close();
+            QCoreApplication::processEvents();
+        }
     });
     timer.start(0);
     start();
@@ -53,11 +83,15 @@ void DuringModalRun(const std::function<void()>& start, const std::function<void
 class ClientWindowsTest : public HeadlessServerTest {
   protected:
     void SetUp() override {
+        // Each test closes its windows; the next one still needs the application.
+        QApplication::setQuitOnLastWindowClosed(false);
         HeadlessServerTest::SetUp();
-        screen = MakeTestPicture(800, 600, 11);
+        ASSERT_TRUE(MakeServedScreen(screen));
         ASSERT_TRUE(WritePng(screenFile, screen));
         server = StartServer();
         ASSERT_TRUE(server);
+        // The server reports "Listening." before its first timer tick opens the listener.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return IsListening(port); }, kWaitMs));
         program = std::make_unique<CWindowedClient>(WindowedOptions{}, configDir);
         ASSERT_TRUE(program->StartUp());
         Dialog().show();
@@ -68,9 +102,16 @@ class ClientWindowsTest : public HeadlessServerTest {
             Dialog().accept();
             program->ShutDown();
         }
-        if (server) EXPECT_EQ(server->Stop(), 0);
+        if (server) {
+            EXPECT_EQ(server->Stop(), 0);
+        }
     }
 
+    // The picture the server serves as its screen.
+    virtual bool MakeServedScreen(RgbPicture& picture) {
+        picture = MakeTestPicture(800, 600, 11);
+        return true;
+    }
     CQtConnectDialog& Dialog() { return program->Dialog(); }
     QLineEdit* Edit(int id) { return qobject_cast<QLineEdit*>(Dialog().Control(id)); }
     void TypeFields(const std::string& password) {
@@ -92,9 +133,14 @@ class ClientWindowsTest : public HeadlessServerTest {
             },
             kWaitMs);
         if (found) return testing::AssertionSuccess();
-        std::string all;
-        for (const std::string& line : server->Lines()) all += line + " | ";
-        return testing::AssertionFailure() << "no line \"" << text << "\" in: " << all;
+        return testing::AssertionFailure() << "no line \"" << text << "\" in: " << ServerLines();
+    }
+    std::string ServerLines() {
+        std::string all, line;
+        while (server->ReadLine(line, 10ms)) {
+        }
+        for (const std::string& l : server->Lines()) all += l + " | ";
+        return all;
     }
     // How many view pixels of the surface differ from the served screen's region at (rx, ry).
     int DifferingPixels(CQtViewSurface& surface, int rx, int ry) {
@@ -119,9 +165,11 @@ class ClientWindowsTest : public HeadlessServerTest {
         return QTest::qWaitFor([&] { return DifferingPixels(surface, rx, ry) == 0; }, kWaitMs);
     }
     CQtRemoteViewDialog* WaitForView() {
-        QTest::qWaitFor([&] { return Dialog().OpenView() != nullptr; }, kWaitMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Dialog().OpenView() != nullptr; }, kWaitMs));
         CQtRemoteViewDialog* view = Dialog().OpenView();
-        if (view) EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
+        if (view != nullptr) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
+        }
         return view;
     }
 
@@ -206,10 +254,10 @@ TEST_F(ClientWindowsTest, TextsAreMessageBoxesTitledWithTheProgramName) {
     QString text, title;
     DuringModalRun([&] { ClickConnect(); },
                    [&] {
-                       QTest::qWaitFor(
+                       EXPECT_TRUE(QTest::qWaitFor(
                            [] { return qobject_cast<QMessageBox*>(
                                            QApplication::activeModalWidget()) != nullptr; },
-                           kWaitMs);
+                           kWaitMs));
                        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                        ASSERT_NE(box, nullptr);
                        text = box->text();
@@ -232,7 +280,15 @@ void SaveScreenshot(QWidget& window, const std::string& name) {
     EXPECT_TRUE(window.grab().save(QString::fromStdString(path))) << path;
 }
 
-TEST_F(ClientWindowsTest, Screenshots) {
+// The screenshots show a real desktop picture.
+class ScreenshotTest : public ClientWindowsTest {
+  protected:
+    bool MakeServedScreen(RgbPicture& picture) override {
+        return ReadPng(LUMIVO_DEMO_SCREEN, picture);
+    }
+};
+
+TEST_F(ScreenshotTest, ConnectDialogAndRemoteView) {
     TypeFields(kTestPassword);
     for (const ControlTemplate& control : Dialog().Template().controls) {
         if (QWidget* widget = Dialog().Control(control.id)) {

@@ -11,12 +11,12 @@ namespace lumivo {
 namespace C = ConnectControl;
 
 CQtConnectDialog::CQtConnectDialog(CLumivoClient& client, CEmulatedDeviceScreen& screen,
-                                   CQtBackBuffer& buffer)
+                                   CQtShownPicture& picture)
     : CQtTemplateDialog(*FindDialog(ClientDialogTemplates(), kClientConnectDialogId),
                         ClientIcons()),
       m_rClient(client),
       m_rScreen(screen),
-      m_rBuffer(buffer) {
+      m_rPicture(picture) {
     setWindowIcon(LoadIconResource(ClientIcons(), kClientIconId));
     const ConnectFields fields = ConnectFieldsFromConfig(client.Config());
     SetItemText(C::kAddress, fields.address);
@@ -54,7 +54,7 @@ void CQtConnectDialog::Connect() {
 }
 
 void CQtConnectDialog::RunRemoteView() {
-    CQtRemoteViewDialog view(m_rClient, m_rScreen, m_rBuffer, this);
+    CQtRemoteViewDialog view(m_rClient, m_rScreen, m_rPicture, this);
     view.setWindowIcon(windowIcon());
     m_pView = &view;
     view.Run();

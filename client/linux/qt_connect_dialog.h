@@ -11,13 +11,13 @@ namespace lumivo {
 
 class CLumivoClient;
 class CEmulatedDeviceScreen;
-class CQtBackBuffer;
+class CQtShownPicture;
 class CQtRemoteViewDialog;
 
 class CQtConnectDialog final : public CQtTemplateDialog, public IRemoteViewRunner {
   public:
     // Made with the fields filled from the client's settings.
-    CQtConnectDialog(CLumivoClient& client, CEmulatedDeviceScreen& screen, CQtBackBuffer& buffer);
+    CQtConnectDialog(CLumivoClient& client, CEmulatedDeviceScreen& screen, CQtShownPicture& picture);
     ~CQtConnectDialog() override;
 
     // The Connect command (button 1004): returns when the session it started has ended.
@@ -34,7 +34,7 @@ class CQtConnectDialog final : public CQtTemplateDialog, public IRemoteViewRunne
 
     CLumivoClient& m_rClient;
     CEmulatedDeviceScreen& m_rScreen;
-    CQtBackBuffer& m_rBuffer;
+    CQtShownPicture& m_rPicture;
     CQtRemoteViewDialog* m_pView = nullptr;
 };
 

@@ -12,7 +12,7 @@
 
 #include "client/desktop_keys.h"
 #include "client/emulated_screen.h"
-#include "client/linux/qt_back_buffer.h"
+#include "client/linux/qt_shown_picture.h"
 #include "client/lumivo_client.h"
 #include "platform/qt/qt_key_map.h"
 
@@ -42,8 +42,8 @@ bool HasShift(const QInputEvent* event) {
 
 }  // namespace
 
-CQtViewSurface::CQtViewSurface(CLumivoClient& client, CQtBackBuffer& buffer, QWidget* parent)
-    : QWidget(parent), m_rClient(client), m_rBuffer(buffer), m_stylus(client) {
+CQtViewSurface::CQtViewSurface(CLumivoClient& client, CQtShownPicture& picture, QWidget* parent)
+    : QWidget(parent), m_rClient(client), m_rPicture(picture), m_stylus(client) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setToolTip(QString::fromUtf8(DesktopDpadHelpText()));
@@ -65,7 +65,7 @@ void CQtViewSurface::paintEvent(QPaintEvent*) {
     m_rClient.View().OnPaint();  // presents the back buffer when logged in
     m_bPainting = false;
     QPainter painter(this);
-    const QImage& shown = m_rBuffer.Shown();
+    const QImage& shown = m_rPicture.Image();
     if (shown.isNull()) {
         painter.fillRect(rect(), palette().window());
         return;
@@ -118,15 +118,15 @@ bool CQtViewSurface::focusNextPrevChild(bool) {
 }
 
 CQtRemoteViewDialog::CQtRemoteViewDialog(CLumivoClient& client, CEmulatedDeviceScreen& screen,
-                                         CQtBackBuffer& buffer, QWidget* parent)
-    : QDialog(parent), m_rClient(client), m_rScreen(screen), m_rBuffer(buffer) {
+                                         CQtShownPicture& picture, QWidget* parent)
+    : QDialog(parent), m_rClient(client), m_rScreen(screen), m_rPicture(picture) {
     setWindowTitle(QStringLiteral("Lumivo Mobile"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_pMenuBar = new QMenuBar(this);
     layout->setMenuBar(m_pMenuBar);
-    m_pSurface = new CQtViewSurface(client, buffer, this);
+    m_pSurface = new CQtViewSurface(client, picture, this);
     layout->addWidget(m_pSurface);
 
     QMenu* viewMenu = m_pMenuBar->addMenu(QStringLiteral("&View"));
@@ -145,11 +145,11 @@ CQtRemoteViewDialog::CQtRemoteViewDialog(CLumivoClient& client, CEmulatedDeviceS
             [this] { EndView(); });
     connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_pSurface->CancelStylus(); });
 
-    m_rBuffer.SetPresentCallback([this] { m_pSurface->ScheduleRepaint(); });
+    m_rPicture.SetRepaintCallback([this] { m_pSurface->ScheduleRepaint(); });
 }
 
 CQtRemoteViewDialog::~CQtRemoteViewDialog() {
-    m_rBuffer.SetPresentCallback({});
+    m_rPicture.SetRepaintCallback({});
 }
 
 void CQtRemoteViewDialog::Run() {

@@ -16,12 +16,12 @@ namespace lumivo {
 
 class CLumivoClient;
 class CEmulatedDeviceScreen;
-class CQtBackBuffer;
+class CQtShownPicture;
 
 // The view's drawing surface: paints the presented back buffer and takes mouse and keys.
 class CQtViewSurface final : public QWidget {
   public:
-    CQtViewSurface(CLumivoClient& client, CQtBackBuffer& buffer, QWidget* parent);
+    CQtViewSurface(CLumivoClient& client, CQtShownPicture& picture, QWidget* parent);
 
     void SetZoom(int zoom);
     [[nodiscard]] int Zoom() const { return m_stylus.Zoom(); }
@@ -42,7 +42,7 @@ class CQtViewSurface final : public QWidget {
 
   private:
     CLumivoClient& m_rClient;
-    CQtBackBuffer& m_rBuffer;
+    CQtShownPicture& m_rPicture;
     CDesktopStylus m_stylus;
     bool m_bPainting = false;
 };
@@ -50,7 +50,7 @@ class CQtViewSurface final : public QWidget {
 class CQtRemoteViewDialog final : public QDialog, public IRemoteViewWindow {
   public:
     CQtRemoteViewDialog(CLumivoClient& client, CEmulatedDeviceScreen& screen,
-                        CQtBackBuffer& buffer, QWidget* parent);
+                        CQtShownPicture& picture, QWidget* parent);
     ~CQtRemoteViewDialog() override;
 
     // The whole modal run: the view opens (its OnInitDialog), runs until ended, and closes
@@ -74,7 +74,7 @@ class CQtRemoteViewDialog final : public QDialog, public IRemoteViewWindow {
 
     CLumivoClient& m_rClient;
     CEmulatedDeviceScreen& m_rScreen;
-    CQtBackBuffer& m_rBuffer;
+    CQtShownPicture& m_rPicture;
     QMenuBar* m_pMenuBar = nullptr;
     CQtViewSurface* m_pSurface = nullptr;
     QAction* m_pPortrait = nullptr;

@@ -14,6 +14,7 @@ namespace lumivo {
 CWindowedClient::CWindowedClient(const WindowedOptions& options,
                                  const std::string& configDirectory)
     : m_options(options),
+      m_buffer([this](const CMemoryBackBuffer& buffer) { m_picture.Show(buffer); }),
       m_screen(options.portrait),
       m_client(ClientPlatform{m_sockets, m_clock, m_timers, m_messages, m_buffer, m_screen},
                configDirectory) {}
@@ -25,7 +26,7 @@ bool CWindowedClient::StartUp() {
         m_messages.ShowMessage("Lumivo net init failed.");
         return false;
     }
-    m_pDialog = std::make_unique<CQtConnectDialog>(m_client, m_screen, m_buffer);
+    m_pDialog = std::make_unique<CQtConnectDialog>(m_client, m_screen, m_picture);
     return true;
 }
 

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "client/emulated_screen.h"
-#include "client/linux/qt_back_buffer.h"
 #include "client/linux/qt_message_output.h"
+#include "client/linux/qt_shown_picture.h"
 #include "client/lumivo_client.h"
+#include "client/memory_back_buffer.h"
 #include "platform/qt/qt_stream_socket.h"
 #include "platform/qt/qt_tick_clock.h"
 #include "platform/qt/qt_timers.h"
@@ -48,7 +49,8 @@ class CWindowedClient {
     QtTickClock m_clock;
     QtTimers m_timers;
     CQtMessageOutput m_messages;
-    CQtBackBuffer m_buffer;
+    CQtShownPicture m_picture;  // what the view window paints, remade on every repaint
+    CMemoryBackBuffer m_buffer;
     CEmulatedDeviceScreen m_screen;
     CLumivoClient m_client;
     std::unique_ptr<CQtConnectDialog> m_pDialog;

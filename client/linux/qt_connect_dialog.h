@@ -17,7 +17,8 @@ class CQtRemoteViewDialog;
 class CQtConnectDialog final : public CQtTemplateDialog, public IRemoteViewRunner {
   public:
     // Made with the fields filled from the client's settings.
-    CQtConnectDialog(CLumivoClient& client, CEmulatedDeviceScreen& screen, CQtShownPicture& picture);
+    CQtConnectDialog(CLumivoClient& client, CEmulatedDeviceScreen& screen,
+                     CQtShownPicture& picture);
     ~CQtConnectDialog() override;
 
     // The Connect command (button 1004): returns when the session it started has ended.

@@ -11,8 +11,7 @@
 
 namespace lumivo {
 
-CWindowedClient::CWindowedClient(const WindowedOptions& options,
-                                 const std::string& configDirectory)
+CWindowedClient::CWindowedClient(const WindowedOptions& options, const std::string& configDirectory)
     : m_options(options),
       m_buffer([this](const CMemoryBackBuffer& buffer) { m_picture.Show(buffer); }),
       m_screen(options.portrait),

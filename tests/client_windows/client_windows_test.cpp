@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
+#include <sstream>
 
 #include "client/linux/qt_connect_dialog.h"
 #include "client/linux/qt_remote_view.h"
@@ -119,7 +119,9 @@ class ClientWindowsTest : public HeadlessServerTest {
         Edit(ConnectControl::kPort)->setText(QString::number(port));
         Edit(ConnectControl::kPassword)->setText(QString::fromStdString(password));
     }
-    void ClickConnect() { QTest::mouseClick(Dialog().Button(ConnectControl::kConnect), Qt::LeftButton); }
+    void ClickConnect() {
+        QTest::mouseClick(Dialog().Button(ConnectControl::kConnect), Qt::LeftButton);
+    }
 
     // Reads the server's output while the event loop runs, until a line equals text.
     testing::AssertionResult WaitForServerLine(const std::string& text) {
@@ -155,8 +157,8 @@ class ClientWindowsTest : public HeadlessServerTest {
                                              static_cast<int>((y * zoom + zoom / 2.0) * ratio));
                 const uint8_t* want =
                     &screen.rgb[(static_cast<size_t>(ry + y) * screen.width + rx + x) * 3];
-                differing += qRed(got) != want[0] || qGreen(got) != want[1] ||
-                             qBlue(got) != want[2];
+                differing +=
+                    qRed(got) != want[0] || qGreen(got) != want[1] || qBlue(got) != want[2];
             }
         }
         return differing;
@@ -173,49 +175,54 @@ class ClientWindowsTest : public HeadlessServerTest {
         return view;
     }
 
+    // Connects with the test password and runs body in the remote view once it shows the
+    // served screen's top-left corner; the view is closed afterwards unless body closed it.
+    void InSession(const std::function<void(CQtRemoteViewDialog&, CQtViewSurface&)>& body) {
+        TypeFields(kTestPassword);
+        DuringModalRun([&] { ClickConnect(); },
+                       [&] {
+                           CQtRemoteViewDialog* view = WaitForView();
+                           ASSERT_NE(view, nullptr);
+                           ASSERT_TRUE(WaitForRegionShown(view->Surface(), 0, 0))
+                               << DifferingPixels(view->Surface(), 0, 0) << " pixels differ";
+                           body(*view, view->Surface());
+                       });
+        EXPECT_EQ(Dialog().OpenView(), nullptr);
+    }
+
     std::unique_ptr<ChildProcess> server;
     std::unique_ptr<CWindowedClient> program;
 };
 
 TEST_F(ClientWindowsTest, ConnectShowsTheServedScreenAndInputReachesTheServer) {
-    TypeFields(kTestPassword);
-    DuringModalRun([&] { ClickConnect(); },
-                   [&] {
-                       CQtRemoteViewDialog* view = WaitForView();
-                       ASSERT_NE(view, nullptr);
-                       CQtViewSurface& surface = view->Surface();
-                       ASSERT_TRUE(WaitForRegionShown(surface, 0, 0))
-                           << DifferingPixels(surface, 0, 0) << " pixels differ";
-                       const int zoom = surface.Zoom();
-                       EXPECT_GE(zoom, 1);
-                       EXPECT_EQ(surface.width(), 240 * zoom);
-                       EXPECT_EQ(surface.height(), 268 * zoom);
+    InSession([&](CQtRemoteViewDialog& view, CQtViewSurface& surface) {
+        const int zoom = surface.Zoom();
+        EXPECT_GE(zoom, 1);
+        EXPECT_EQ(surface.width(), 240 * zoom);
+        EXPECT_EQ(surface.height(), 268 * zoom);
 
-                       // The left button is the stylus: a drag in view pixels.
-                       QTest::mousePress(&surface, Qt::LeftButton, {},
-                                         QPoint(30 * zoom + zoom / 2, 40 * zoom));
-                       EXPECT_TRUE(WaitForServerLine("move 30 40"));
-                       EXPECT_TRUE(WaitForServerLine("left down"));
-                       QTest::mouseMove(&surface, QPoint(50 * zoom, 60 * zoom));
-                       EXPECT_TRUE(WaitForServerLine("move 50 60"));
-                       QTest::mouseRelease(&surface, Qt::LeftButton, {},
-                                           QPoint(50 * zoom, 60 * zoom));
-                       EXPECT_TRUE(WaitForServerLine("left up"));
+        // The left button is the stylus: a drag in view pixels.
+        QTest::mousePress(&surface, Qt::LeftButton, {}, QPoint(30 * zoom + zoom / 2, 40 * zoom));
+        EXPECT_TRUE(WaitForServerLine("move 30 40"));
+        EXPECT_TRUE(WaitForServerLine("left down"));
+        QTest::mouseMove(&surface, QPoint(50 * zoom, 60 * zoom));
+        EXPECT_TRUE(WaitForServerLine("move 50 60"));
+        QTest::mouseRelease(&surface, Qt::LeftButton, {}, QPoint(50 * zoom, 60 * zoom));
+        EXPECT_TRUE(WaitForServerLine("left up"));
 
-                       // Keys go out on the next frame tick as virtual-key codes.
-                       QTest::keyClick(&surface, Qt::Key_Question, Qt::ShiftModifier);
-                       EXPECT_TRUE(WaitForServerLine("key 16 down"));
-                       EXPECT_TRUE(WaitForServerLine("key 191 down"));
-                       EXPECT_TRUE(WaitForServerLine("key 191 up"));
-                       EXPECT_TRUE(WaitForServerLine("key 16 up"));
+        // Keys go out on the next frame tick as virtual-key codes.
+        QTest::keyClick(&surface, Qt::Key_Question, Qt::ShiftModifier);
+        EXPECT_TRUE(WaitForServerLine("key 16 down"));
+        EXPECT_TRUE(WaitForServerLine("key 191 down"));
+        EXPECT_TRUE(WaitForServerLine("key 191 up"));
+        EXPECT_TRUE(WaitForServerLine("key 16 up"));
 
-                       // Alt+Right is the D-pad: the region moves 8 pixels, nothing is typed.
-                       QTest::keyClick(&surface, Qt::Key_Right, Qt::AltModifier);
-                       EXPECT_TRUE(WaitForRegionShown(surface, 8, 0))
-                           << DifferingPixels(surface, 8, 0) << " pixels differ";
-                       view->EndView();
-                   });
-    EXPECT_EQ(Dialog().OpenView(), nullptr);
+        // Alt+Right is the D-pad: the region moves 8 pixels, nothing is typed.
+        QTest::keyClick(&surface, Qt::Key_Right, Qt::AltModifier);
+        EXPECT_TRUE(WaitForRegionShown(surface, 8, 0))
+            << DifferingPixels(surface, 8, 0) << " pixels differ";
+        view.EndView();
+    });
     EXPECT_FALSE(program->Client().Session().IsLoggedIn());
     EXPECT_TRUE(Dialog().isVisible());  // the connect dialog is back for the next session
     for (const std::string& line : server->Lines()) {
@@ -224,47 +231,42 @@ TEST_F(ClientWindowsTest, ConnectShowsTheServedScreenAndInputReachesTheServer) {
 }
 
 TEST_F(ClientWindowsTest, ViewMenuTurnsTheDevice) {
-    TypeFields(kTestPassword);
-    DuringModalRun([&] { ClickConnect(); },
-                   [&] {
-                       CQtRemoteViewDialog* view = WaitForView();
-                       ASSERT_NE(view, nullptr);
-                       CQtViewSurface& surface = view->Surface();
-                       ASSERT_TRUE(WaitForRegionShown(surface, 0, 0));
-                       EXPECT_TRUE(view->PortraitAction().isChecked());
-                       view->LandscapeAction().trigger();
-                       const ViewState& state = program->Client().State().view;
-                       EXPECT_EQ(state.viewWidth, 320);
-                       EXPECT_EQ(state.viewHeight, 188);
-                       EXPECT_TRUE(view->LandscapeAction().isChecked());
-                       EXPECT_EQ(surface.width(), 320 * surface.Zoom());
-                       EXPECT_EQ(surface.height(), 188 * surface.Zoom());
-                       EXPECT_TRUE(WaitForRegionShown(surface, 0, 0))
-                           << DifferingPixels(surface, 0, 0) << " pixels differ";
-                       view->PortraitAction().trigger();
-                       EXPECT_EQ(state.viewWidth, 240);
-                       EXPECT_TRUE(WaitForRegionShown(surface, 0, 0));
-                       view->close();  // the window's close button ends the view too
-                   });
-    EXPECT_EQ(Dialog().OpenView(), nullptr);
+    InSession([&](CQtRemoteViewDialog& view, CQtViewSurface& surface) {
+        EXPECT_TRUE(view.PortraitAction().isChecked());
+        view.LandscapeAction().trigger();
+        const ViewState& state = program->Client().State().view;
+        EXPECT_EQ(state.viewWidth, 320);
+        EXPECT_EQ(state.viewHeight, 188);
+        EXPECT_TRUE(view.LandscapeAction().isChecked());
+        EXPECT_EQ(surface.width(), 320 * surface.Zoom());
+        EXPECT_EQ(surface.height(), 188 * surface.Zoom());
+        EXPECT_TRUE(WaitForRegionShown(surface, 0, 0))
+            << DifferingPixels(surface, 0, 0) << " pixels differ";
+        view.PortraitAction().trigger();
+        EXPECT_EQ(state.viewWidth, 240);
+        EXPECT_TRUE(WaitForRegionShown(surface, 0, 0));
+        view.close();  // the window's close button ends the view too
+    });
 }
 
 TEST_F(ClientWindowsTest, TextsAreMessageBoxesTitledWithTheProgramName) {
     TypeFields("");
     QString text, title;
-    DuringModalRun([&] { ClickConnect(); },
-                   [&] {
-                       EXPECT_TRUE(QTest::qWaitFor(
-                           [] { return qobject_cast<QMessageBox*>(
-                                           QApplication::activeModalWidget()) != nullptr; },
-                           kWaitMs));
-                       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                       ASSERT_NE(box, nullptr);
-                       text = box->text();
-                       title = box->windowTitle();
-                       EXPECT_EQ(box->buttons().size(), 1);
-                       box->button(QMessageBox::Ok)->click();
-                   });
+    DuringModalRun(
+        [&] { ClickConnect(); },
+        [&] {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [] {
+                    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+                },
+                kWaitMs));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            title = box->windowTitle();
+            EXPECT_EQ(box->buttons().size(), 1);
+            box->button(QMessageBox::Ok)->click();
+        });
     EXPECT_EQ(text, "You must enter a password.");
     EXPECT_EQ(title.toStdString(),
               ProgramTitleFromPath(QCoreApplication::applicationFilePath().toStdString()));
@@ -275,8 +277,8 @@ TEST_F(ClientWindowsTest, TextsAreMessageBoxesTitledWithTheProgramName) {
 void SaveScreenshot(QWidget& window, const std::string& name) {
     std::filesystem::create_directories(LUMIVO_SCREENSHOT_DIR);
     const int scale = static_cast<int>(std::lround(window.devicePixelRatioF()));
-    const std::string path = std::string(LUMIVO_SCREENSHOT_DIR) + "/" + name + "-" +
-                             std::to_string(scale) + "x.png";
+    const std::string path =
+        std::string(LUMIVO_SCREENSHOT_DIR) + "/" + name + "-" + std::to_string(scale) + "x.png";
     EXPECT_TRUE(window.grab().save(QString::fromStdString(path))) << path;
 }
 
@@ -298,17 +300,13 @@ TEST_F(ScreenshotTest, ConnectDialogAndRemoteView) {
     }
     EXPECT_TRUE(Dialog().Widened().empty()) << "a text did not fit its control";
     SaveScreenshot(Dialog(), "client-connect-dialog");
-    DuringModalRun([&] { ClickConnect(); },
-                   [&] {
-                       CQtRemoteViewDialog* view = WaitForView();
-                       ASSERT_NE(view, nullptr);
-                       ASSERT_TRUE(WaitForRegionShown(view->Surface(), 0, 0));
-                       SaveScreenshot(*view, "client-remote-view");
-                       view->LandscapeAction().trigger();
-                       EXPECT_TRUE(WaitForRegionShown(view->Surface(), 0, 0));
-                       SaveScreenshot(*view, "client-remote-view-landscape");
-                       view->EndView();
-                   });
+    InSession([&](CQtRemoteViewDialog& view, CQtViewSurface& surface) {
+        SaveScreenshot(view, "client-remote-view");
+        view.LandscapeAction().trigger();
+        EXPECT_TRUE(WaitForRegionShown(surface, 0, 0));
+        SaveScreenshot(view, "client-remote-view-landscape");
+        view.EndView();
+    });
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
                          files.PathOf(kServerConfigFileName).c_str());
             return 1;
         }
-        std::printf("No server password was stored: made %s and stored it in %s.\n",
-                    made->c_str(), files.PathOf(kServerConfigFileName).c_str());
+        std::printf("No server password was stored: made %s and stored it in %s.\n", made->c_str(),
+                    files.PathOf(kServerConfigFileName).c_str());
     }
     ClientConfig client;
     LoadClientConfig(client, clientDir);

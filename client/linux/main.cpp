@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -18,6 +19,15 @@ constexpr const char* kUsage =
     "usage: LumivoMobile [--orientation portrait|landscape] [--connect]\n"
     "       LumivoMobile --headless [--orientation portrait|landscape] [--snapshot FILE.png]\n"
     "       LumivoMobile --store-settings   (reads address, port and password, one per line)\n";
+
+// Whether Qt has somewhere to open windows; without, it would end the program on its own.
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
 
 bool ReadLine(std::string& line) {
     if (!std::getline(std::cin, line)) return false;
@@ -84,6 +94,13 @@ int main(int argc, char** argv) {
     }
     if (store) return StoreSettings();
     if (!headless) {
+        if (!HasDisplay()) {
+            std::fprintf(stderr,
+                         "LumivoMobile: no display for the windows (DISPLAY is not set); use "
+                         "--headless\n%s",
+                         kUsage);
+            return 2;
+        }
         QApplication app(argc, argv);
         lumivo::WindowedOptions windowed;
         windowed.portrait = options.portrait;

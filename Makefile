@@ -1,9 +1,10 @@
-# The two everyday commands: `make run` starts a headless server on the stored settings,
-# `make test` installs what is missing, builds everything (the Windows cross-build too) and runs
-# every test (the Windows ones under Wine).
+# The two everyday commands: `make run` builds both programs and shows them working together
+# (their windows on the current display; without a display, a private X server with a small
+# desktop that the headless client types into), `make test` installs what is missing, builds
+# everything (the Windows cross-build too) and runs every test (the Windows ones under Wine).
+# BUILD_DIR chooses where make run builds.
 BUILD_DIR ?= build/linux
 JOBS ?= $(shell nproc)
-SCREEN ?= $(CURDIR)/resources/demo-screen.png
 
 .PHONY: deps build test run asan win64 clean
 
@@ -32,8 +33,10 @@ win64: deps
 	cmake --build --preset win64 -j $(JOBS)
 	scripts/wine-session build/win64/wineprefix ctest --preset win64 -j $(JOBS)
 
-run: build
-	$(BUILD_DIR)/server/linux/LumivoServer --headless --screen $(SCREEN)
+run: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target LumivoServer LumivoMobile lumivo-run-setup
+	BUILD_DIR=$(BUILD_DIR) bash scripts/run-demo
 
 clean:
 	rm -rf build

@@ -1,5 +1,7 @@
 #include "client/snapshot_png.h"
 
+#include "client/upright_rgb.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -37,17 +39,8 @@ bool EncodeRows(png_structp png, png_infop info, const std::vector<png_bytep>& r
 std::vector<uint8_t> EncodeSnapshotPng(const uint8_t* pixels, int32_t width, int32_t height) {
     if (pixels == nullptr || width < 1 || height < 1) return {};
     const size_t stride = static_cast<size_t>(width) * 3;
-    // Upright RGB: the top line of the picture is the last memory row.
     std::vector<uint8_t> rgb(stride * height);
-    for (int32_t row = 0; row < height; ++row) {
-        const uint8_t* src = pixels + static_cast<size_t>(height - 1 - row) * stride;
-        uint8_t* dst = rgb.data() + static_cast<size_t>(row) * stride;
-        for (int32_t x = 0; x < width; ++x, src += 3, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-        }
-    }
+    CopyUprightRgb(pixels, width, height, rgb.data(), stride);
     std::vector<png_bytep> rows(height);
     for (int32_t row = 0; row < height; ++row) rows[row] = rgb.data() + row * stride;
 

@@ -31,10 +31,10 @@ constexpr std::array kDialogs = {
     DialogTemplate{kClientViewDialogId, "Lumivo Mobile", "MS Shell Dlg", 8, 156, 129,
                    S::kPopup | S::kVisible | S::kCaption | S::kSetFont, DialogExStyle::kNone,
                    std::span<const ControlTemplate>(kViewControls)},
-    DialogTemplate{kClientConnectDialogId, "Lumivo Mobile", "MS Shell Dlg", 8, 138, 118,
-                   S::kPopup | S::kVisible | S::kCaption | S::kSystemMenu | S::kModalFrame |
-                       S::kSetFont,
-                   DialogExStyle::kAppWindow, kConnectControls},
+    DialogTemplate{
+        kClientConnectDialogId, "Lumivo Mobile", "MS Shell Dlg", 8, 138, 118,
+        S::kPopup | S::kVisible | S::kCaption | S::kSystemMenu | S::kModalFrame | S::kSetFont,
+        DialogExStyle::kAppWindow, kConnectControls},
 };
 
 constexpr std::array kStrings = {
@@ -47,8 +47,14 @@ constexpr std::array kIcons = {
 
 }  // namespace
 
-std::span<const DialogTemplate> ClientDialogTemplates() { return kDialogs; }
-std::span<const StringEntry> ClientStringTable() { return kStrings; }
-std::span<const IconEntry> ClientIcons() { return kIcons; }
+std::span<const DialogTemplate> ClientDialogTemplates() {
+    return kDialogs;
+}
+std::span<const StringEntry> ClientStringTable() {
+    return kStrings;
+}
+std::span<const IconEntry> ClientIcons() {
+    return kIcons;
+}
 
 }  // namespace lumivo

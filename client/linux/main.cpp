@@ -1,7 +1,8 @@
-// LumivoMobile on Linux. The windowed client is not built yet; the headless mode and the
-// settings store are.
+// LumivoMobile on Linux: the windowed client, the headless client and the settings store.
+#include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -9,13 +10,24 @@
 #include "client/client_config.h"
 #include "client/connect_dialog.h"
 #include "client/linux/headless_client.h"
+#include "client/linux/windowed_client.h"
 #include "common/config_dir.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: LumivoMobile --headless [--orientation portrait|landscape] [--snapshot FILE.png]\n"
+    "usage: LumivoMobile [--orientation portrait|landscape] [--connect]\n"
+    "       LumivoMobile --headless [--orientation portrait|landscape] [--snapshot FILE.png]\n"
     "       LumivoMobile --store-settings   (reads address, port and password, one per line)\n";
+
+// Whether Qt has somewhere to open windows; without, it would end the program on its own.
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
 
 bool ReadLine(std::string& line) {
     if (!std::getline(std::cin, line)) return false;
@@ -60,11 +72,14 @@ int StoreSettings() {
 int main(int argc, char** argv) {
     bool headless = false;
     bool store = false;
+    bool connectAtOnce = false;
     lumivo::HeadlessOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--connect") {
+            connectAtOnce = true;
         } else if (arg == "--store-settings") {
             store = true;
         } else if (arg == "--orientation") {
@@ -86,10 +101,18 @@ int main(int argc, char** argv) {
     }
     if (store) return StoreSettings();
     if (!headless) {
-        std::fprintf(stderr,
-                     "LumivoMobile: the windowed client is not built yet; use --headless\n%s",
-                     kUsage);
-        return 2;
+        if (!HasDisplay()) {
+            std::fprintf(stderr,
+                         "LumivoMobile: no display for the windows (DISPLAY is not set); use "
+                         "--headless\n%s",
+                         kUsage);
+            return 2;
+        }
+        QApplication app(argc, argv);
+        lumivo::WindowedOptions windowed;
+        windowed.portrait = options.portrait;
+        windowed.connectAtOnce = connectAtOnce;
+        return lumivo::RunWindowedClient(windowed);
     }
     QCoreApplication app(argc, argv);
     return lumivo::RunHeadlessClient(options);

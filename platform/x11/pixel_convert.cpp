@@ -67,13 +67,26 @@ void ConvertRowBgrxWords(const uint8_t* src, int width, uint8_t* dst) {
 
 namespace {
 
+void ConvertRowShuffle(const uint8_t* src, int width, int bytesPerPixel, const ByteOffsets& o,
+                       uint8_t* dst) {
+    for (int j = 0; j < width; ++j, src += bytesPerPixel, dst += kOutBytes) {
+        dst[0] = src[o.blue];
+        dst[1] = src[o.green];
+        dst[2] = src[o.red];
+    }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same with byte shuffles, on processors that have SSSE3 (every x86-64 processor since
-// 2006): sixteen pixels are four loads, four shuffles and three whole 16-byte stores; the rest
-// of a row goes the word way.
-__attribute__((target("ssse3"))) void ConvertRowBgrxShuffle(const uint8_t* src, int width,
-                                                            uint8_t* dst) {
-    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+// Any 4-byte layout with whole-byte channels, by byte shuffles on processors that have SSSE3
+// (every x86-64 processor since 2006): sixteen pixels are four loads, four shuffles and three
+// whole 16-byte stores; the rest of a row goes byte by byte.
+__attribute__((target("ssse3"))) void ConvertRow32Shuffle(const uint8_t* src, int width,
+                                                          const ByteOffsets& o, uint8_t* dst) {
+    auto at = [](int pixel, int offset) { return static_cast<char>(pixel * 4 + offset); };
+    const __m128i order =
+        _mm_setr_epi8(at(0, o.blue), at(0, o.green), at(0, o.red), at(1, o.blue), at(1, o.green),
+                      at(1, o.red), at(2, o.blue), at(2, o.green), at(2, o.red), at(3, o.blue),
+                      at(3, o.green), at(3, o.red), -1, -1, -1, -1);
     const auto* in = reinterpret_cast<const __m128i*>(src);
     auto* out = reinterpret_cast<__m128i*>(dst);
     int j = 0;
@@ -87,31 +100,24 @@ __attribute__((target("ssse3"))) void ConvertRowBgrxShuffle(const uint8_t* src, 
         _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
         _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
     }
-    ConvertRowBgrxWords(src + j * 4, width - j, dst + j * kOutBytes);
-}
-
-bool HasByteShuffle() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+    ConvertRowShuffle(src + j * 4, width - j, 4, o, dst + j * kOutBytes);
 }
 #endif
 
-void ConvertRowBgrx(const uint8_t* src, int width, uint8_t* dst) {
+// A 4-byte layout with whole-byte channels: shuffled where the processor can, otherwise by
+// words (blue, green, red, unused on a little-endian machine) or byte by byte.
+void ConvertRow32(const uint8_t* src, int width, const ByteOffsets& o, uint8_t* dst) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (HasByteShuffle()) {
-        ConvertRowBgrxShuffle(src, width, dst);
+    static const bool hasShuffle = __builtin_cpu_supports("ssse3");
+    if (hasShuffle) {
+        ConvertRow32Shuffle(src, width, o, dst);
         return;
     }
 #endif
-    ConvertRowBgrxWords(src, width, dst);
-}
-
-void ConvertRowShuffle(const uint8_t* src, int width, int bytesPerPixel, const ByteOffsets& o,
-                       uint8_t* dst) {
-    for (int j = 0; j < width; ++j, src += bytesPerPixel, dst += kOutBytes) {
-        dst[0] = src[o.blue];
-        dst[1] = src[o.green];
-        dst[2] = src[o.red];
+    if (IsPlain(o) && std::endian::native == std::endian::little) {
+        ConvertRowBgrxWords(src, width, dst);
+    } else {
+        ConvertRowShuffle(src, width, 4, o, dst);
     }
 }
 
@@ -137,24 +143,52 @@ class ChannelScale {
     std::array<uint8_t, 256> m_aTable{};
 };
 
-uint32_t ReadPixel(const uint8_t* p, int bytesPerPixel, bool msbFirst) {
+// The pixel value of Bytes bytes in memory in the given byte order.
+template <int Bytes, bool MsbFirst>
+uint32_t ReadPixel(const uint8_t* p) {
     uint32_t value = 0;
-    for (int b = 0; b < bytesPerPixel; ++b) {
-        const uint32_t byte = p[msbFirst ? b : bytesPerPixel - 1 - b];
-        value = (value << 8) | byte;
-    }
+    for (int b = 0; b < Bytes; ++b) value = (value << 8) | p[MsbFirst ? b : Bytes - 1 - b];
     return value;
+}
+
+template <int Bytes, bool MsbFirst>
+void ConvertRowMasksOf(const uint8_t* src, int width, const ChannelScale& red,
+                       const ChannelScale& green, const ChannelScale& blue, uint8_t* dst) {
+    for (int j = 0; j < width; ++j, src += Bytes, dst += kOutBytes) {
+        const uint32_t pixel = ReadPixel<Bytes, MsbFirst>(src);
+        dst[0] = blue.Of(pixel);
+        dst[1] = green.Of(pixel);
+        dst[2] = red.Of(pixel);
+    }
+}
+
+// The pixel size and byte order as constants, so that each pixel is read without a loop.
+template <int Bytes>
+void ConvertRowMasksSized(const uint8_t* src, int width, bool msbFirst, const ChannelScale& red,
+                          const ChannelScale& green, const ChannelScale& blue, uint8_t* dst) {
+    if (msbFirst) {
+        ConvertRowMasksOf<Bytes, true>(src, width, red, green, blue, dst);
+    } else {
+        ConvertRowMasksOf<Bytes, false>(src, width, red, green, blue, dst);
+    }
 }
 
 void ConvertRowMasks(const uint8_t* src, int width, const PixelLayout& layout,
                      const ChannelScale& red, const ChannelScale& green, const ChannelScale& blue,
                      uint8_t* dst) {
-    const int bytes = layout.bitsPerPixel / 8;
-    for (int j = 0; j < width; ++j, src += bytes, dst += kOutBytes) {
-        const uint32_t pixel = ReadPixel(src, bytes, layout.msbFirst);
-        dst[0] = blue.Of(pixel);
-        dst[1] = green.Of(pixel);
-        dst[2] = red.Of(pixel);
+    switch (layout.bitsPerPixel) {
+        case 8:
+            ConvertRowMasksSized<1>(src, width, layout.msbFirst, red, green, blue, dst);
+            break;
+        case 16:
+            ConvertRowMasksSized<2>(src, width, layout.msbFirst, red, green, blue, dst);
+            break;
+        case 24:
+            ConvertRowMasksSized<3>(src, width, layout.msbFirst, red, green, blue, dst);
+            break;
+        default:
+            ConvertRowMasksSized<4>(src, width, layout.msbFirst, red, green, blue, dst);
+            break;
     }
 }
 
@@ -197,10 +231,14 @@ bool ConvertToBottomUpBgr(const PixelLayout& layout, const uint8_t* src, size_t 
                 std::memcpy(out, in, static_cast<size_t>(width) * kOutBytes);
                 break;
             case ConvertPath::kWordBgrx:
-                ConvertRowBgrx(in, width, out);
+                ConvertRow32(in, width, offsets, out);
                 break;
             case ConvertPath::kByteShuffle:
-                ConvertRowShuffle(in, width, layout.bitsPerPixel / 8, offsets, out);
+                if (layout.bitsPerPixel == 32) {
+                    ConvertRow32(in, width, offsets, out);
+                } else {
+                    ConvertRowShuffle(in, width, kOutBytes, offsets, out);
+                }
                 break;
             default:
                 ConvertRowMasks(in, width, layout, red, green, blue, out);

@@ -155,8 +155,7 @@ TEST_F(DesktopStylusTest, DragAtZoomTwo) {
     stylus.LeftMove(301, 203, false, false);
     stylus.LeftMove(2000, 10, false, false);  // outside: not sent
     stylus.LeftUp(301, 203, false, false);
-    EXPECT_EQ(h.SentMice(),
-              (std::vector<MouseInput>{{100, 50, 1}, {150, 101, 1}, {150, 101, 0}}));
+    EXPECT_EQ(h.SentMice(), (std::vector<MouseInput>{{100, 50, 1}, {150, 101, 1}, {150, 101, 0}}));
 }
 
 TEST_F(DesktopStylusTest, ReleaseOutsideTheViewStillReleases) {
@@ -179,8 +178,7 @@ TEST_F(DesktopStylusTest, PressOutsideSendsNothingAndCancelReleases) {
     stylus.LeftMove(44, 62, false, false);
     stylus.Cancel();
     stylus.Cancel();  // nothing more
-    EXPECT_EQ(h.SentMice(),
-              (std::vector<MouseInput>{{20, 30, 1}, {22, 31, 1}, {22, 31, 0}}));
+    EXPECT_EQ(h.SentMice(), (std::vector<MouseInput>{{20, 30, 1}, {22, 31, 1}, {22, 31, 0}}));
 }
 
 TEST_F(DesktopStylusTest, PreviewClickChoosesTheRegion) {

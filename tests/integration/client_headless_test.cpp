@@ -365,7 +365,12 @@ TEST_F(ClientHeadlessTest, StoreSettingsKeepsTheFileOwnerOnly) {
     EXPECT_EQ(perms & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    ChildProcess windowed(LUMIVO_CLIENT_BINARY, {}, client.Env());
+    // Without a display the windowed client says so and ends, instead of Qt aborting it.
+    auto env = client.Env();
+    env["DISPLAY"] = "";
+    env["WAYLAND_DISPLAY"] = "";
+    env["QT_QPA_PLATFORM"] = "";
+    ChildProcess windowed(LUMIVO_CLIENT_BINARY, {}, env);
     EXPECT_EQ(windowed.Wait(10s), 2);
 }
 

@@ -46,10 +46,12 @@ class X11ServerTest : public HeadlessServerTest {
         HeadlessServerTest::SetUp();
         ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
     }
-    // The server with no --screen and no --input: DISPLAY is set, so it serves the X screen.
-    std::unique_ptr<ChildProcess> StartX11Server() {
-        auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY,
-                                                     std::vector<std::string>{"--headless"}, Env());
+    // The server as "--headless" plus options; with none, DISPLAY being set, it serves the X
+    // screen with XTest input.
+    std::unique_ptr<ChildProcess> StartX11Server(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), options.begin(), options.end());
+        auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY, args, Env());
         EXPECT_TRUE(server->WaitForLine(
             "Serving the X display " + xvfb.Display() + " (640 x 480, shared memory).", kStart));
         EXPECT_TRUE(server->WaitForLine("Listening.", kStart));
@@ -201,7 +203,7 @@ TEST_F(X11ServerTest, ClientTypesIntoATerminalAndSeesTheText) {
 }
 
 TEST_F(X11ServerTest, ScreenSizeChangeReachesTheNextLoginReply) {
-    auto server = StartX11Server();
+    auto server = StartX11Server({"--screen", "x11", "--input", "xtest"});
     const ClientSettings settings{0, 0, 240, 160, 240, 160, 1, 0};
     const auto replySize = [&](int32_t& width, int32_t& height) {
         WireClient client;
@@ -254,6 +256,16 @@ TEST_F(X11ServerTest, DisplayThatGoesAwayEndsTheServerInOrder) {
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(std::filesystem::file_size(file), 100u);
     EXPECT_TRUE(client.WaitForClose(10s));
+}
+
+TEST_F(X11ServerTest, DisplayThatGoesAwayIsNoticedWithNoClient) {
+    // Nothing is captured without a client: the server hears of the end on the connection.
+    auto server = StartX11Server();
+    std::filesystem::remove(configDir + "/svconfig.cfg");  // written again at the shutdown
+    xvfb.Kill(SIGTERM);
+    EXPECT_TRUE(server->WaitForLine("The X display " + xvfb.Display() + " has gone away.", kStart));
+    EXPECT_EQ(server->Wait(kStart), 1);
+    EXPECT_EQ(std::filesystem::file_size(configDir + "/svconfig.cfg"), 100u);
 }
 
 TEST_F(X11ServerTest, WithoutADisplayTheServerSaysWhatToDo) {

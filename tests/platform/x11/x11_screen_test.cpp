@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CaptureCase{"24", true, true}, CaptureCase{"24", false, true},
                       CaptureCase{"24", true, false}, CaptureCase{"24", true, true, true},
                       CaptureCase{"16", true, true}, CaptureCase{"16", false, true},
-                      CaptureCase{"30", true, true}),
+                      CaptureCase{"15", true, true}, CaptureCase{"30", true, true}),
     [](const auto& test) {
         return std::string("depth") + test.param.depth +
                (test.param.useShm ? "_shm" : "_getimage") +

@@ -45,13 +45,17 @@ ServerConfig MakeDefaultServerConfig() {
     return c;
 }
 
-void ClampServerConfig(ServerConfig& c) {
+void ClampServerConfigRanges(ServerConfig& c) {
     c.blockSize = std::clamp(c.blockSize, kBlockSizeMin, kBlockSizeMax);
     c.frameInterval = std::clamp(c.frameInterval, kFrameIntervalMin, kFrameIntervalMax);
     c.maxBlocksPerFrame = std::clamp(c.maxBlocksPerFrame, kMaxBlocksMin, kMaxBlocksMax);
     c.jpegQuality = std::clamp(c.jpegQuality, kJpegQualityMin, kJpegQualityMax);
     c.port = std::clamp(c.port, kPortMin, kPortMax);
     c.password[kPasswordFieldSize - 1] = 0;
+}
+
+void ClampServerConfig(ServerConfig& c) {
+    ClampServerConfigRanges(c);
     c.resendHoldoff = 2 * c.frameInterval;
 }
 

@@ -33,8 +33,10 @@ inline constexpr int32_t kServerConfigMagic = 1331;
 
 // The defaults: all zero, then the default values, an empty password and the derived hold-off.
 ServerConfig MakeDefaultServerConfig();
-// Brings every ranged value into its range (below: lower bound, above: upper bound), zeroes
-// password byte 63 and derives resendHoldoff from frameInterval.
+// Brings every ranged value into its range (below: lower bound, above: upper bound) and zeroes
+// password byte 63; resendHoldoff stays as it is (settings applied in the window).
+void ClampServerConfigRanges(ServerConfig& config);
+// ClampServerConfigRanges, then derives resendHoldoff from frameInterval (a loaded record).
 void ClampServerConfig(ServerConfig& config);
 
 // The 100-byte stored form: integers little-endian, password scrambled.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/connect_dialog.h"
+#include "client/emulated_screen.h"
 #include "client/headless_commands.h"
 #include "client/lumivo_client.h"
 #include "client/memory_back_buffer.h"
@@ -36,19 +37,6 @@ class ConsoleMessages final : public IMessageOutput {
         std::fprintf(stdout, "%s\n", line.c_str());
         std::fflush(stdout);
     }
-};
-
-class SettableScreen final : public IScreenMetrics {
-  public:
-    explicit SettableScreen(bool portrait) : m_bPortrait(portrait) {}
-    void GetScreenSize(int32_t& width, int32_t& height) override {
-        width = m_bPortrait ? 240 : 320;
-        height = m_bPortrait ? 320 : 240;
-    }
-    void SetPortrait(bool portrait) { m_bPortrait = portrait; }
-
-  private:
-    bool m_bPortrait;
 };
 
 // The view's "window": its modal run is the application's event loop.
@@ -145,8 +133,7 @@ class CHeadlessClient final : public IRemoteViewRunner {
             case HeadlessCommand::Kind::kQuit:
                 return EndByUser();
             case HeadlessCommand::Kind::kOrientation:
-                m_screen.SetPortrait(command.portrait);
-                return m_client.View().OnSize();
+                return TurnDevice(m_client, m_screen, command.portrait);
             default:
                 return ApplyHeadlessCommand(m_client, command, m_clock.GetTickCount());
         }
@@ -159,7 +146,7 @@ class CHeadlessClient final : public IRemoteViewRunner {
     QtTickClock m_clock;
     QtTimers m_timers;
     ConsoleMessages m_messages;
-    SettableScreen m_screen;
+    CEmulatedDeviceScreen m_screen;
     CMemoryBackBuffer m_buffer;
     LoopWindow m_window;
     CLumivoClient m_client;

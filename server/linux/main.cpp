@@ -1,4 +1,4 @@
-// LumivoServer on Linux: the headless server and the password tool.
+// LumivoServer on Linux: the window on $DISPLAY, the headless server and the password tool.
 #include <QCoreApplication>
 
 #include <cstring>
@@ -9,16 +9,17 @@
 #include "common/config_dir.h"
 #include "platform/qt/qt_signal_quit.h"
 #include "server/config_file.h"
+#include "server/linux/display_watch.h"
 #include "server/linux/headless_server.h"
-#include "server/log_injector.h"
-#include "server/png_file_screen.h"
+#include "server/linux/windowed_server.h"
+#include "server/linux/served_desktop.h"
 
 namespace {
 
 using namespace lumivo;
 
 constexpr const char* kUsage =
-    "usage: LumivoServer --headless --screen FILE.png [--input log]\n"
+    "usage: LumivoServer --headless [--screen x11|FILE.png] [--input xtest|log]\n"
     "       LumivoServer --store-password   (reads the password from standard input)\n";
 
 struct Options {
@@ -82,21 +83,7 @@ int main(int argc, char** argv) {
     const std::string configDirectory = DefaultConfigDirectory();
     if (options.storePassword) return StorePassword(configDirectory);
     if (!options.headless) {
-        std::cerr << "LumivoServer: the server window is not part of this build yet; "
-                     "run it with --headless\n"
-                  << kUsage;
-        return 2;
-    }
-    if (options.screen == "x11") {
-        std::cerr << "LumivoServer: capture of the X11 screen is not part of this build yet; "
-                     "serve a picture with --screen FILE.png\n";
-        return 2;
-    }
-    if (options.input.empty()) options.input = "log";
-    if (options.input != "log") {
-        std::cerr << "LumivoServer: input injection '" << options.input
-                  << "' is not part of this build yet; use --input log\n";
-        return 2;
+        return RunWindowedServer(argc, argv, configDirectory, options.screen, options.input);
     }
     if (!EnsureDirectory(configDirectory)) {
         std::cerr << "LumivoServer: cannot create " << configDirectory << "\n";
@@ -105,15 +92,30 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     CLineStatusOutput screenStatus(std::cout);
-    auto screen = std::make_unique<CPngFileScreen>(
-        options.screen,
-        [&screenStatus](const std::string& text) { screenStatus.SetStatusText(text); });
-    auto injector = std::make_unique<CLogInjector>(std::cout);
-    CHeadlessServer server(configDirectory, std::move(screen), std::move(injector), std::cout);
+    CServedDesktop desktop;  // declared first: its X connection outlives the server
+    if (!desktop.Open(
+            options.screen, options.input,
+            [&screenStatus](const std::string& text) { screenStatus.SetStatusText(text); },
+            std::cout)) {
+        std::cerr << "LumivoServer: " << desktop.Error() << "\n";
+        return 1;
+    }
+    CHeadlessServer server(configDirectory, desktop.TakeScreen(), desktop.TakeInjector(),
+                           std::cout);
     InstallQuitOnSignals([&] {
         server.Shutdown();
         QCoreApplication::quit();
     });
+    // A display that goes away ends the server in order, its settings saved.
+    std::unique_ptr<CDisplayWatch> watch;
+    if (CX11Display* display = desktop.XDisplay()) {
+        watch = std::make_unique<CDisplayWatch>(*display, [&, name = display->Name()] {
+            screenStatus.SetStatusText("The X display " + name + " has gone away.");
+            server.Shutdown();
+            QCoreApplication::exit(1);
+        });
+    }
+    if (!desktop.Description().empty()) screenStatus.SetStatusText(desktop.Description());
     server.Start();
     return QCoreApplication::exec();
 }

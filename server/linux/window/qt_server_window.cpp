@@ -1,0 +1,117 @@
+#include "server/linux/window/qt_server_window.h"
+
+#include <QApplication>
+
+#include "resources/server_dialogs.h"
+
+namespace lumivo {
+namespace {
+
+const DialogTemplate& Template(int id) { return *FindDialog(ServerDialogTemplates(), id); }
+
+QString ServerText(int id) {
+    const std::string_view text = FindString(ServerStringTable(), id);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+CQtServerWindow::CQtServerWindow(const std::string& configDirectory,
+                                 std::unique_ptr<IScreenSource> screen,
+                                 std::unique_ptr<IInputInjector> injector)
+    : m_files(configDirectory),
+      m_pScreen(std::move(screen)),
+      m_pInjector(std::move(injector)),
+      m_dialog(Template(kServerMainDialogId), ServerIcons()),
+      m_boxes(&m_dialog),
+      m_tray(LoadIconResource(ServerIcons(), kServerIconId), QStringLiteral("Lumivo Server"),
+             [this](unsigned message) { m_logic.OnTrayCallback(message); }),
+      m_aboutAction(ServerText(kServerAboutMenuTextId)),
+      m_exitAction(QStringLiteral("E&xit")),
+      // The operations are made further down; the logic only keeps the reference until then.
+      m_logic(ServerDlgParts{m_config, m_operations, m_dialog, *this, m_boxes, m_tray, m_timers}),
+      m_imaging(*m_pScreen, *m_pInjector, m_config, m_clock, m_logic),
+      m_session(m_sockets, m_clock, m_config, m_logic, m_imaging),
+      m_operations(m_session, m_imaging),
+      m_app(ServerAppParts{m_config, m_files, m_operations, m_tray, m_boxes, "LumivoServer"}) {
+    m_imaging.AttachSession(m_session);
+    m_dialog.setWindowIcon(LoadIconResource(ServerIcons(), kServerIconId));
+    m_dialog.SetCommandHandler([this](int id) { OnCommand(id); });
+    // X11 has no system menu to extend: the About entry sits in the window's context menu and
+    // in the tray icon's menu.
+    QObject::connect(&m_aboutAction, &QAction::triggered,
+                     [this] { m_logic.OnSysCommand(CServerDlg::kAboutCommandId); });
+    QObject::connect(&m_exitAction, &QAction::triggered, [this] { OnCommand(kIdOk); });
+    m_dialog.setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_dialog.addAction(&m_aboutAction);
+    m_tray.Menu().addAction(&m_aboutAction);
+    m_tray.Menu().addSeparator();
+    m_tray.Menu().addAction(&m_exitAction);
+    m_trayWatch.setInterval(kTrayWatchMs);
+    QObject::connect(&m_trayWatch, &QTimer::timeout, [this] { WatchTray(); });
+    // Hiding the window to the tray, or closing the About box while it is hidden, must not end
+    // the program; only the window's own commands do.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+CQtServerWindow::~CQtServerWindow() { Shutdown(); }
+
+bool CQtServerWindow::Start() {
+    if (!ServerStartUp(m_app, true)) return false;  // POSIX sockets need no start-up
+    m_bStarted = true;
+    m_dialog.winId();  // the window exists before its set-up, as a dialog's does
+    (void)m_logic.OnInitDialog();  // a failure keeps the window open and empty
+    if (!m_logic.IsHiddenInTray()) m_dialog.show();
+    m_trayWatch.start();
+    return true;
+}
+
+void CQtServerWindow::Shutdown() {
+    if (!m_bStarted || m_bShutDown) return;
+    m_bShutDown = true;
+    m_trayWatch.stop();
+    m_timers.KillTimer(CServerDlg::kFrameTimerId);
+    ServerShutdown(m_app);
+    m_dialog.hide();
+}
+
+void CQtServerWindow::ShowWindow(bool show) {
+    if (show) {
+        m_dialog.show();
+        m_dialog.raise();
+        m_dialog.activateWindow();
+    } else {
+        m_dialog.hide();
+    }
+}
+
+void CQtServerWindow::RunAboutBox() {
+    CQtTemplateDialog about(Template(kServerAboutDialogId), ServerIcons(),
+                            m_dialog.isVisible() ? &m_dialog : nullptr);
+    about.setWindowIcon(LoadIconResource(ServerIcons(), kServerIconId));
+    about.exec();
+}
+
+void CQtServerWindow::OnCommand(int id) {
+    switch (id) {
+        case ServerControl::kApply:
+            m_logic.OnApply();
+            break;
+        case ServerControl::kExit:
+        case ServerControl::kCancel:
+            // The end of the window's run; the program's shutdown follows the event loop. The
+            // timer stops first, so that no tick shows the window again meanwhile.
+            m_timers.KillTimer(CServerDlg::kFrameTimerId);
+            m_dialog.hide();
+            QApplication::quit();
+            break;
+        default:
+            break;
+    }
+}
+
+void CQtServerWindow::WatchTray() {
+    if (m_logic.IsHiddenInTray() && !CQtTrayIcon::IsHostPresent()) m_logic.OnTrayLost();
+}
+
+}  // namespace lumivo

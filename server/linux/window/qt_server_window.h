@@ -1,0 +1,95 @@
+// LumivoServer with its window: the server's parts wired to Qt's event loop, the main window
+// built from template 102, its About box (template 100) from the window's context menu and the
+// tray icon's menu, and the tray icon. What the window decides is CServerDlg's; this class only
+// gives it the Qt controls and forwards the toolkit's events.
+//
+//     CQtServerWindow server(directory, std::move(screen), std::move(injector));
+//     if (!server.Start()) return 1;  // a message box has said why
+//     QApplication::exec();           // until the window is closed (Exit, Escape, close box)
+//     server.Shutdown();
+#pragma once
+
+#include <QAction>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+#include "platform/dialog_window.h"
+#include "platform/input_injector.h"
+#include "platform/qt/qt_stream_socket.h"
+#include "platform/qt/qt_tick_clock.h"
+#include "platform/qt/qt_timers.h"
+#include "platform/qt/widgets/qt_message_boxes.h"
+#include "platform/qt/widgets/qt_template_dialog.h"
+#include "platform/qt/widgets/qt_tray_icon.h"
+#include "platform/screen_source.h"
+#include "server/config_file.h"
+#include "server/server_app.h"
+#include "server/server_config.h"
+#include "server/server_dlg.h"
+#include "server/server_imaging.h"
+#include "server/server_operations.h"
+#include "server/server_session.h"
+
+namespace lumivo {
+
+class CQtServerWindow final : public IDialogWindow {
+  public:
+    // How often the window looks whether the tray host it hides behind is still there.
+    static constexpr int kTrayWatchMs = 1000;
+
+    // Takes the screen and injector it serves; the QApplication must exist.
+    CQtServerWindow(const std::string& configDirectory, std::unique_ptr<IScreenSource> screen,
+                    std::unique_ptr<IInputInjector> injector);
+    ~CQtServerWindow() override;
+    CQtServerWindow(const CQtServerWindow&) = delete;
+    CQtServerWindow& operator=(const CQtServerWindow&) = delete;
+
+    // Start-up (server started, settings loaded), then the window's set-up; shows the window
+    // unless it starts hidden in the tray. False when the program is to end.
+    bool Start();
+    // The shutdown steps, once; the settings are saved.
+    void Shutdown();
+
+    // Status texts of the screen source and others; they reach the status line.
+    void SetStatusText(const std::string& text) { m_logic.SetStatusText(text); }
+
+    [[nodiscard]] CQtTemplateDialog& Dialog() { return m_dialog; }
+    [[nodiscard]] CQtTrayIcon& Tray() { return m_tray; }
+    [[nodiscard]] CServerDlg& Logic() { return m_logic; }
+    [[nodiscard]] ServerConfig& Config() { return m_config; }
+    [[nodiscard]] CServerSession& Session() { return m_session; }
+
+    // IDialogWindow.
+    bool IsWindowVisible() override { return m_dialog.isVisible(); }
+    void ShowWindow(bool show) override;
+    void RunAboutBox() override;
+
+  private:
+    void OnCommand(int id);
+    void WatchTray();
+
+    QtTickClock m_clock;
+    QtSocketFactory m_sockets;
+    QtTimers m_timers;
+    CFileSlots m_files;
+    ServerConfig m_config{};
+    std::unique_ptr<IScreenSource> m_pScreen;
+    std::unique_ptr<IInputInjector> m_pInjector;
+    CQtTemplateDialog m_dialog;
+    CQtMessageBoxes m_boxes;
+    CQtTrayIcon m_tray;
+    QAction m_aboutAction;
+    QAction m_exitAction;
+    QTimer m_trayWatch;
+    CServerDlg m_logic;
+    CServerImaging m_imaging;
+    CServerSession m_session;
+    CServerOperations m_operations;
+    ServerAppParts m_app;
+    bool m_bStarted = false;
+    bool m_bShutDown = false;
+};
+
+}  // namespace lumivo

@@ -1,0 +1,147 @@
+#include "server/server_dlg.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "resources/server_dialogs.h"
+
+namespace lumivo {
+namespace {
+
+namespace C = ServerControl;
+
+// Number boxes are read as texts of at most this many characters.
+constexpr size_t kNumberTextLimit = 1023;
+
+constexpr const char* kCaptureFailedText = "Could not create a render context for desktop capture.";
+constexpr const char* kApplyQuestion =
+    "If you apply changes now, the active client will be disconnected. Continue?";
+
+int32_t ReadNumber(IDialogControls& controls, int id) {
+    std::string text = controls.GetItemText(id);
+    if (text.size() > kNumberTextLimit) text.resize(kNumberTextLimit);
+    return ConvertNumberText(text);
+}
+
+}  // namespace
+
+int32_t ConvertNumberText(const std::string& text) {
+    // strtoll skips leading blanks, takes an optional sign and stops at the first non-digit;
+    // base 10 only, so "0x10" is 0. It saturates at the long long range.
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(
+        value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+bool CServerDlg::OnInitDialog() {
+    m_parts.controls.SetSliderRange(C::kJpegQuality, 0, 100);
+    m_parts.controls.SetSliderPos(C::kJpegQuality, 0);
+    m_bStatusTarget = true;
+    if (!m_parts.server.CreateCaptureSurfaces()) {
+        m_parts.boxes.ShowMessageBox(kCaptureFailedText, "Error", MessageBoxButtons::Ok,
+                                     MessageBoxIcon::Error);
+        SetStatusText(kCaptureFailedText);
+        return false;
+    }
+    m_parts.server.ResetFramePump();
+    m_parts.timers.SetTimer(kFrameTimerId, kFrameTimerMs, [this] { OnFrameTimer(); });
+    FillControls();
+    SetStatusText("Listening.");
+    // Where no tray host shows the icon, the window stays visible: nothing could bring it back.
+    m_bHiddenInTray = m_parts.config.trayIcon == 1 && m_parts.tray.Add();
+    if (m_bHiddenInTray) m_parts.window.ShowWindow(false);
+    return true;
+}
+
+void CServerDlg::OnApply() {
+    if (m_parts.server.IsLoggedIn()) {
+        const MessageBoxAnswer answer = m_parts.boxes.ShowMessageBox(
+            kApplyQuestion, "Lumivo", MessageBoxButtons::YesNo, MessageBoxIcon::Question);
+        if (answer != MessageBoxAnswer::Yes) return;
+    }
+    m_parts.server.StopServer();
+    ReadControls();
+    FillControls();
+    m_parts.tray.Delete();
+    if (m_parts.config.trayIcon == 1) m_parts.tray.Add();
+    (void)m_parts.server.StartServer();  // a failure shows on the next tick's listen
+    if (!m_parts.server.CreateCaptureSurfaces()) SetStatusText(kCaptureFailedText);
+    m_parts.server.ResetFramePump();
+}
+
+void CServerDlg::OnFrameTimer() {
+    IServerOperations& server = m_parts.server;
+    server.FramePumpTimerProc();
+    if (!server.IsRunning() || server.IsLoggedIn()) {
+        m_bListenFailureShown = false;  // stopped on purpose, or a client got in
+    } else if (!server.IsListening()) {
+        if (!m_bListenFailureShown) {
+            SetStatusText("Could not listen on port " + std::to_string(m_parts.config.port) + ".");
+        }
+        m_bListenFailureShown = true;
+    } else if (m_bListenFailureShown) {
+        SetStatusText("Listening.");
+        m_bListenFailureShown = false;
+    }
+}
+
+void CServerDlg::OnTrayCallback(unsigned mouseMessage) {
+    if (mouseMessage != kTrayLeftButtonUp) return;
+    if (m_parts.window.IsWindowVisible()) {
+        m_bHiddenInTray = true;
+        m_parts.window.ShowWindow(false);
+    } else {
+        m_bHiddenInTray = false;
+        m_parts.window.ShowWindow(true);
+    }
+}
+
+void CServerDlg::OnTrayLost() {
+    m_bHiddenInTray = false;
+    if (!m_parts.window.IsWindowVisible()) m_parts.window.ShowWindow(true);
+}
+
+bool CServerDlg::OnSysCommand(int commandId) {
+    if ((commandId & ~0xF) != kAboutCommandId) return false;
+    m_parts.window.RunAboutBox();
+    return true;
+}
+
+void CServerDlg::FillControls() {
+    const ServerConfig& config = m_parts.config;
+    IDialogControls& controls = m_parts.controls;
+    controls.SetItemText(C::kBlockSize, std::to_string(config.blockSize));
+    controls.SetItemText(C::kFrameInterval, std::to_string(config.frameInterval));
+    controls.SetItemText(C::kMaxBlocksPerFrame, std::to_string(config.maxBlocksPerFrame));
+    controls.SetItemText(C::kPort, std::to_string(config.port));
+    controls.CheckButton(C::kUseJpeg, config.useJpeg != 0);
+    controls.SetSliderPos(C::kJpegQuality, config.jpegQuality);
+    controls.SetItemText(C::kPassword, std::string(config.PasswordText()));
+    controls.CheckButton(C::kTrayIcon, config.trayIcon != 0);
+}
+
+void CServerDlg::ReadControls() {
+    ServerConfig& config = m_parts.config;
+    IDialogControls& controls = m_parts.controls;
+    config.blockSize = ReadNumber(controls, C::kBlockSize);
+    config.frameInterval = ReadNumber(controls, C::kFrameInterval);
+    config.maxBlocksPerFrame = ReadNumber(controls, C::kMaxBlocksPerFrame);
+    config.useJpeg = controls.IsButtonChecked(C::kUseJpeg) ? 1 : 0;
+    config.jpegQuality = controls.GetSliderPos(C::kJpegQuality);
+    config.port = ReadNumber(controls, C::kPort);
+    config.SetPassword(controls.GetItemText(C::kPassword));  // cut to 63 characters
+    config.trayIcon = controls.IsButtonChecked(C::kTrayIcon) ? 1 : 0;
+    ClampServerConfigRanges(config);  // resendHoldoff keeps its value until the next start
+}
+
+void CServerDlg::SetStatusText(const std::string& text) {
+    if (!m_bStatusTarget) return;
+    m_parts.controls.SetItemText(C::kStatus, text.substr(0, kStatusBufferSize - 1));
+}
+
+void CServerDlg::SetDataRateText(const std::string& text) {
+    m_parts.controls.SetItemText(C::kDataRate, text);
+}
+
+}  // namespace lumivo

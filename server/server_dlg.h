@@ -1,0 +1,89 @@
+// What the server's main window decides, apart from any toolkit: filling the controls from the
+// settings, Apply with its clamping and restart order, the status line, the data-rate box, the
+// tray icon and the hidden-in-tray flag, and the About command. A toolkit builds the window from
+// template 102, forwards its events here and gives the controls, the window, message boxes and
+// the tray icon through the platform interfaces.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dialog_controls.h"
+#include "platform/dialog_window.h"
+#include "platform/message_box.h"
+#include "platform/timer_service.h"
+#include "platform/tray_icon.h"
+#include "server/server_config.h"
+#include "server/server_operations.h"
+#include "server/server_session.h"
+#include "server/server_window.h"
+
+namespace lumivo {
+
+// Everything the window logic works with; every reference must outlive the logic.
+struct ServerDlgParts {
+    ServerConfig& config;
+    IServerOperations& server;
+    IDialogControls& controls;
+    IDialogWindow& window;
+    IMessageBoxes& boxes;
+    ITrayIcon& tray;
+    ITimerService& timers;
+};
+
+class CServerDlg final : public IServerWindow, public IStatusOutput {
+  public:
+    // The frame pump's timer: id and period in milliseconds.
+    static constexpr int kFrameTimerId = 1;
+    static constexpr uint32_t kFrameTimerMs = 5;
+    // Command id of the About entry in the window's menu.
+    static constexpr int kAboutCommandId = 16;
+    // Size of the status-line buffer; longer texts are cut to one less.
+    static constexpr size_t kStatusBufferSize = 8192;
+
+    explicit CServerDlg(const ServerDlgParts& parts) : m_parts(parts) {}
+
+    // The window's set-up, once its controls exist: slider range, status target, capture
+    // set-up (on failure an error box and its text in the status line, and the window stays
+    // empty and without timer), pump reset, timer, filling, "Listening." and the tray icon.
+    // False when the capture failed.
+    bool OnInitDialog();
+    // The Apply button (command 3). A capture that cannot be set up afterwards says so in the
+    // status line; the frame pump tries again in its next frame.
+    void OnApply();
+    // Procedure of the frame timer: the frame pump, then the listener's state in the status
+    // line ("Could not listen on port N." while it cannot, "Listening." once it can again).
+    void OnFrameTimer();
+    // A mouse message reported by the tray icon: a left-button release toggles the window.
+    void OnTrayCallback(unsigned mouseMessage);
+    // The tray host went away: nothing could bring the window back, so it is shown for good.
+    void OnTrayLost();
+    // A command of the window's menu; the About entry runs the About box. True when handled.
+    bool OnSysCommand(int commandId);
+
+    // Writes the settings into the controls as the window shows them.
+    void FillControls();
+    // Reads the controls into the settings, each value brought into its range.
+    void ReadControls();
+
+    // IStatusOutput: replaces the status line (control 1012) once the window is set up.
+    void SetStatusText(const std::string& text) override;
+
+    // IServerWindow, for the frame pump.
+    bool IsWindowVisible() override { return m_parts.window.IsWindowVisible(); }
+    void ShowWindow(bool show) override { m_parts.window.ShowWindow(show); }
+    bool IsHiddenInTray() override { return m_bHiddenInTray; }
+    void SetDataRateText(const std::string& text) override;
+
+  private:
+    ServerDlgParts m_parts;
+    bool m_bHiddenInTray = false;
+    bool m_bStatusTarget = false;  // the window is set up; status texts reach it
+    bool m_bListenFailureShown = false;
+};
+
+// The standard string-to-integer conversion (leading blanks, optional sign, digits up to the
+// first other character, 0 without digits), saturated at the int32 range.
+[[nodiscard]] int32_t ConvertNumberText(const std::string& text);
+
+}  // namespace lumivo

@@ -30,7 +30,8 @@ win64: deps
 	bash scripts/build-win64-deps build/win64-deps
 	cmake --preset win64
 	cmake --build --preset win64 -j $(JOBS)
-	scripts/wine-session build/win64/wineprefix ctest --preset win64 -j $(JOBS)
+	scripts/wine-display build/win64/wine-display scripts/wine-session build/win64/wineprefix \
+	  ctest --preset win64 -j $(JOBS)
 
 run: build
 	$(BUILD_DIR)/server/linux/LumivoServer --headless --screen $(SCREEN)

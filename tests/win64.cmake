@@ -1,8 +1,11 @@
 # Tests that only the Windows build has.
 
+# The Win32 platform layer: Winsock sockets and window timers (under Wine on Linux).
+lumivo_test_folder(platform_win32_tests platform/win32 lumivo_platform_win32 lumivo_common)
+
 # Every Windows program imports only DLLs that Windows ships (the runtimes are linked in).
 find_program(LUMIVO_MINGW_OBJDUMP ${LUMIVO_MINGW_HOST}-objdump REQUIRED)
-set(windows_programs common_tests server_tests client_tests fuzz_server_stream fuzz_block_decoder)
+set(windows_programs common_tests server_tests client_tests platform_win32_tests fuzz_server_stream fuzz_block_decoder)
 set(program_files)
 foreach(program ${windows_programs})
   if(TARGET ${program})

@@ -1,0 +1,75 @@
+// The Winsock sockets pass the cases of every stream socket, under Wine as on Windows.
+#include "platform/win32/win32_stream_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/win32/winsock_session.h"
+#include "tests/platform/stream_socket_cases.h"
+#include "tests/platform/win32/win32_test_support.h"
+
+namespace lumivo {
+namespace {
+
+struct Win32SocketRig {
+    using Socket = Win32StreamSocket;
+
+    [[nodiscard]] bool Ready() const { return winsock.Started() && hub.IsValid(); }
+    std::unique_ptr<Socket> NewSocket() { return std::make_unique<Win32StreamSocket>(hub); }
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+        return test::RunMessagesUntil(done, timeoutMs);
+    }
+    // A message loop of its own inside a handler, as a modal message box runs one.
+    void NestedLoop(int ms) {
+        test::RunMessagesUntil([] { return false; }, ms);
+    }
+
+    // A plain blocking socket beside the implementation.
+    class RawPeer {
+    public:
+        ~RawPeer() {
+            if (m_socket != INVALID_SOCKET) closesocket(m_socket);
+        }
+        bool Connect(unsigned port) {
+            m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<u_short>(port));
+            return m_socket != INVALID_SOCKET &&
+                   connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+                       0;
+        }
+        // Closes with a zero linger, which sends a reset instead of an orderly end.
+        void Reset() {
+            const linger abort{1, 0};
+            EXPECT_EQ(0, setsockopt(m_socket, SOL_SOCKET, SO_LINGER,
+                                    reinterpret_cast<const char*>(&abort), sizeof abort));
+            closesocket(m_socket);
+            m_socket = INVALID_SOCKET;
+        }
+
+    private:
+        SOCKET m_socket = INVALID_SOCKET;
+    };
+
+    static constexpr int kInvalid = WSAEINVAL;
+    static constexpr int kAddressInUse = WSAEADDRINUSE;
+    static constexpr int kRefused = WSAECONNREFUSED;
+    static constexpr int kReset = WSAECONNRESET;
+    // Windows tells a reset in FD_CLOSE; Wine 8 gives FD_CLOSE without its error.
+    static bool ReportsResets() { return !test::RunningUnderWine(); }
+
+    WinsockSession winsock;  // before the hub and every socket, gone after them
+    Win32SocketHub hub;
+};
+
+}  // namespace
+
+namespace test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, StreamSocketCases, Win32SocketRig);
+}  // namespace test
+
+}  // namespace lumivo

@@ -25,13 +25,14 @@ asan: deps
 	ctest --preset asan -j $(JOBS)
 
 # The Windows build: static libraries for mingw once (cached in build/win64-deps), then the
-# programs and their tests, which run under Wine with one wineserver for the whole run.
+# programs and their tests, which run under Wine with one wineserver for the whole run, on a
+# private X server for the windows.
 win64: deps
 	bash scripts/build-win64-deps build/win64-deps
 	cmake --preset win64
 	cmake --build --preset win64 -j $(JOBS)
 	scripts/wine-display build/win64/wine-display scripts/wine-session build/win64/wineprefix \
-	  ctest --preset win64 -j $(JOBS)
+	  scripts/wine-fonts build/win64/wineprefix ctest --preset win64 -j $(JOBS)
 
 run: build
 	$(BUILD_DIR)/server/linux/LumivoServer --headless --screen $(SCREEN)

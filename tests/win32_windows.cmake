@@ -21,3 +21,21 @@ endfunction()
 
 lumivo_window_test_folder(platform_win32_ui_tests platform/win32/ui server
                           lumivo_platform_win32_ui lumivo_resource_script lumivo_client_core)
+lumivo_window_test_folder(server_win32_tests server/win32 server lumivo_server_window_win32
+                          lumivo_platform_fake)
+target_sources(server_win32_tests PRIVATE
+               ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/ui/ui_test_support.cpp)
+target_include_directories(server_win32_tests PRIVATE
+                           ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/ui)
+
+# The Windows programs and the window tests import only DLLs that Windows ships.
+set(window_program_files)
+foreach(program LumivoServer LumivoMobile platform_win32_ui_tests server_win32_tests
+                client_win32_tests)
+  if(TARGET ${program})
+    list(APPEND window_program_files $<TARGET_FILE:${program}>)
+  endif()
+endforeach()
+add_test(NAME Win64Imports.WindowProgramsOnlySystemDlls
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-win64-imports ${LUMIVO_MINGW_OBJDUMP}
+                 ${window_program_files})

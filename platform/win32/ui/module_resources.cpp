@@ -1,5 +1,7 @@
 #include "platform/win32/ui/module_resources.h"
 
+#include "client/program_title.h"
+
 namespace lumivo {
 
 std::string LoadModuleString(HINSTANCE instance, int id) {
@@ -19,6 +21,10 @@ std::string ModuleFilePath(HINSTANCE instance) {
     char path[2048 + 1] = {};
     const DWORD length = GetModuleFileNameA(instance, path, 2048);
     return std::string(path, length > 2048 ? 2048 : length);
+}
+
+std::string ModuleTitle(HINSTANCE instance) {
+    return ProgramTitleFromPath(ModuleFilePath(instance));
 }
 
 }  // namespace lumivo

@@ -13,5 +13,7 @@ namespace lumivo {
 [[nodiscard]] HICON LoadModuleIcon(HINSTANCE instance, int id, bool small);
 // The full path of the program's own file (GetModuleFileNameA, up to 2048 characters).
 [[nodiscard]] std::string ModuleFilePath(HINSTANCE instance);
+// The title of a program's message boxes: its file name without the extension.
+[[nodiscard]] std::string ModuleTitle(HINSTANCE instance);
 
 }  // namespace lumivo

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dialog_controls.h"
 
@@ -41,10 +42,11 @@ class CWin32Dialog : public IDialogControls {
     // Runs once the controls exist (WM_INITDIALOG), before the window is first shown.
     void SetInitHandler(std::function<void()> handler) { m_init = std::move(handler); }
 
-    // Makes the window from the template, owned by owner (may be null). False when the
-    // template is missing or a control class is not registered.
+    // Makes the window from the template, owned by owner (may be null), centred over the owner
+    // (or the screen). False when the template is missing or a control class is not registered.
     bool Create(HWND owner);
-    // Runs the dialog modally until End(); returns End's result. The window is destroyed when
+    // Runs the dialog modally until End(); returns End's result. A template without WS_VISIBLE
+    // is shown when the run starts. The window is destroyed when
     // the run returns. A WM_QUIT that arrives meanwhile ends the run with IDCANCEL and is
     // posted again for the loop outside.
     INT_PTR RunModal();
@@ -54,6 +56,17 @@ class CWin32Dialog : public IDialogControls {
     void Destroy();
 
     [[nodiscard]] HWND Handle() const { return m_hWnd; }
+
+    // A one-line label, check box or button whose text needed more room than the template
+    // gives it under the dialog's font: it was widened (and the dialog with it), so that no
+    // text is clipped. Listed so that the difference can be seen and reported.
+    struct Widening {
+        int id;
+        std::string text;
+        int fromPixels;
+        int toPixels;
+    };
+    [[nodiscard]] const std::vector<Widening>& Widened() const { return m_widened; }
     [[nodiscard]] bool IsEnded() const { return m_bEnded; }
 
     // IDialogControls.
@@ -68,6 +81,8 @@ class CWin32Dialog : public IDialogControls {
   private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void WidenClippedTexts();
+    void CentreOverOwner(HWND owner);
 
     HINSTANCE m_hInstance;
     int m_nTemplateId;
@@ -77,6 +92,8 @@ class CWin32Dialog : public IDialogControls {
     PreTranslate m_preTranslate;
     std::function<void()> m_init;
     bool m_bEnded = false;
+    std::vector<Widening> m_widened;
+    bool m_bShowOnRun = false;  // the template lacks WS_VISIBLE (the About box)
     INT_PTR m_nResult = IDCANCEL;
 };
 

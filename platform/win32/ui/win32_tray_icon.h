@@ -34,6 +34,9 @@ class CWin32TrayIcon final : public ITrayIcon {
     // owner receives kCallbackMessage; icon is shown with the tip text (cut to 63 characters).
     CWin32TrayIcon(HWND owner, HICON icon, const std::string& tip);
 
+    // The window that receives the callbacks (made after the icon's record, as dialogs are).
+    void SetOwner(HWND owner) { m_record.hWnd = owner; }
+
     bool Add() override;
     void Delete() override;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 #include "platform/win32/ui/device_shell.h"
@@ -50,7 +51,10 @@ TEST_F(Win32DialogTest, EveryTemplateMatchesItsTable) {
         GetClientRect(hWnd, &client);
         RECT size{0, 0, table.width, table.height};
         MapDialogRect(hWnd, &size);
-        EXPECT_EQ(client.right, size.right);
+        EXPECT_GE(client.right, size.right);  // wider only for a widened text
+        if (dialog.Widened().empty()) {
+            EXPECT_EQ(client.right, size.right);
+        }
         EXPECT_EQ(client.bottom, size.bottom);
 
         const std::vector<HWND> children = ChildrenInOrder(hWnd);
@@ -76,13 +80,55 @@ TEST_F(Win32DialogTest, EveryTemplateMatchesItsTable) {
             MapWindowPoints(nullptr, hWnd, reinterpret_cast<POINT*>(&actual), 2);
             EXPECT_EQ(actual.left, corner.left);
             EXPECT_EQ(actual.top, corner.top);
-            // A static icon takes the size of its icon.
+            // A static icon takes the size of its icon; a text that did not fit is widened.
             if (control.kind != ControlKind::Icon) {
-                EXPECT_EQ(actual.right - actual.left, corner.right);
+                int width = corner.right;
+                for (const CWin32Dialog::Widening& w : dialog.Widened()) {
+                    if (w.text == control.text) width = w.toPixels;
+                }
+                EXPECT_GE(width, corner.right);
+                EXPECT_EQ(actual.right - actual.left, width);
                 EXPECT_EQ(actual.bottom - actual.top, corner.bottom);
             }
             const bool visible = (GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) != 0;
             EXPECT_EQ(visible, (control.flags & ControlFlag::kHidden) == 0);
+        }
+    }
+}
+
+// Under the fonts at hand, every one-line text fits its control and every shown control fits
+// the dialog; screenshots of both templates as they open.
+TEST_F(Win32DialogTest, NoTextIsClipped) {
+    for (const DialogTemplate& table : ServerDialogTemplates()) {
+        SCOPED_TRACE(table.id);
+        CWin32Dialog dialog(Instance(), table.id);
+        ASSERT_TRUE(dialog.Create(nullptr));
+        const HWND hWnd = dialog.Handle();
+        const HDC dc = GetDC(hWnd);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(hWnd, WM_GETFONT, 0, 0)));
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(dc, &metrics);
+        RECT client;
+        GetClientRect(hWnd, &client);
+        for (const HWND child : ChildrenInOrder(hWnd)) {
+            char text[512] = {};
+            GetWindowTextA(child, text, sizeof text);
+            RECT rect;
+            GetWindowRect(child, &rect);
+            MapWindowPoints(nullptr, hWnd, reinterpret_cast<POINT*>(&rect), 2);
+            if ((GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+            EXPECT_LE(rect.right, client.right) << text;
+            if (text[0] == '\0' || rect.bottom - rect.top >= 2 * metrics.tmHeight) continue;
+            RECT needed{0, 0, 0, 0};
+            DrawTextA(dc, text, -1, &needed, DT_CALCRECT | DT_SINGLELINE);
+            EXPECT_LE(needed.right, rect.right - rect.left) << text;
+        }
+        SelectObject(dc, old);
+        ReleaseDC(hWnd, dc);
+        for (const CWin32Dialog::Widening& w : dialog.Widened()) {
+            std::printf("template %d: \"%s\" widened from %d to %d pixels\n", table.id,
+                        w.text.c_str(), w.fromPixels, w.toPixels);
         }
     }
 }

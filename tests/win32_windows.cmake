@@ -1,6 +1,15 @@
 # Window tests of the Windows build. They need an X server for Wine's windows, the one that
 # `make win64` runs the whole Wine session on (scripts/wine-display); they take turns on it, so
-# that focus and input of one never reach another. Screenshots go to build/<dir>/screenshots.
+# that focus and input of one never reach another. Screenshots go to build/<dir>/screenshots
+# (Wine shows the Linux root as drive Z:).
+
+# Pumping messages and taking screenshots, for every window test.
+add_library(lumivo_window_test_support STATIC window_support/ui_test_support.cpp)
+target_include_directories(lumivo_window_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/window_support)
+target_link_libraries(lumivo_window_test_support PUBLIC lumivo_client_core user32 gdi32)
+target_compile_definitions(lumivo_window_test_support PRIVATE
+  LUMIVO_SCREENSHOT_DIR="Z:${PROJECT_BINARY_DIR}/screenshots")
+lumivo_warnings(lumivo_window_test_support)
 
 # lumivo_window_test_folder(NAME DIR PROGRAM LIBRARIES...): a test program made of every .cpp
 # in tests/DIR, with the resource script of PROGRAM ("server" or "client").
@@ -9,11 +18,8 @@ function(lumivo_window_test_folder name dir program)
   add_executable(${name} ${srcs})
   lumivo_warnings(${name})
   lumivo_add_resource_script(${name} ${program})
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Windows paths of the build tree: Wine shows the Linux root as drive Z:.
-  target_compile_definitions(${name} PRIVATE
-    LUMIVO_SCREENSHOT_DIR="Z:${PROJECT_BINARY_DIR}/screenshots")
+  target_link_libraries(${name} PRIVATE ${ARGN} lumivo_window_test_support GTest::gtest
+                        GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine_display
                        DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
@@ -23,10 +29,9 @@ lumivo_window_test_folder(platform_win32_ui_tests platform/win32/ui server
                           lumivo_platform_win32_ui lumivo_resource_script lumivo_client_core)
 lumivo_window_test_folder(server_win32_tests server/win32 server lumivo_server_window_win32
                           lumivo_platform_fake)
-target_sources(server_win32_tests PRIVATE
-               ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/ui/ui_test_support.cpp)
-target_include_directories(server_win32_tests PRIVATE
-                           ${CMAKE_CURRENT_SOURCE_DIR}/platform/win32/ui)
+
+lumivo_window_test_folder(client_win32_tests client/win32 client lumivo_client_windows_win32
+                          lumivo_server_core lumivo_platform_fake)
 
 # The Windows programs and the window tests import only DLLs that Windows ships.
 set(window_program_files)

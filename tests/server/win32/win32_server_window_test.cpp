@@ -9,6 +9,7 @@
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
 #include "platform/win32/ui/device_shell.h"
+#include "platform/win32/winsock_session.h"
 #include "resources/server_dialogs.h"
 #include "server/config_file.h"
 #include "server/win32/win32_server_window.h"
@@ -33,7 +34,12 @@ std::string FreshDirectory(const std::string& name) {
 
 class Win32ServerWindowTest : public testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(InitPlatformControls()); }
+    void SetUp() override {
+        ASSERT_TRUE(InitPlatformControls());
+        ASSERT_TRUE(m_winsock.Started());
+    }
+
+    WinsockSession m_winsock;  // the socket layer, as the program's start-up has it
 
     // A server whose settings file holds config (the port moved off the default, so that
     // tests never meet a real server).

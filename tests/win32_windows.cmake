@@ -44,3 +44,14 @@ endforeach()
 add_test(NAME Win64Imports.WindowProgramsOnlySystemDlls
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-win64-imports ${LUMIVO_MINGW_OBJDUMP}
                  ${window_program_files})
+
+# The whole loop against the Linux programs of the same tree (built by `make test` before the
+# Windows build; skipped without them): LumivoMobile.exe connected to the headless server.
+set(LUMIVO_LINUX_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/linux CACHE PATH
+    "Build tree of the Linux programs that the Windows programs are tested against")
+add_test(NAME WineLoop.ClientViewShowsThePictureAndTapsArrive
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-loop-client ${LUMIVO_LINUX_BUILD_DIR}
+                 $<TARGET_FILE:LumivoMobile> ${PROJECT_BINARY_DIR}/screenshots/loop-client)
+set_tests_properties(WineLoop.ClientViewShowsThePictureAndTapsArrive PROPERTIES
+                     SKIP_RETURN_CODE 77 TIMEOUT 180 RESOURCE_LOCK wine_display
+                     ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all")

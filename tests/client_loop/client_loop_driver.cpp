@@ -8,12 +8,14 @@
 //   client_loop_driver drive CLIENT_EXE SCREEN_PNG SERVER_LOG
 //       Starts CLIENT_EXE, presses Connect in its connect dialog, waits until the remote view
 //       shows the top-left corner of SCREEN_PNG, taps, drags and types into the view, waits
-//       for each of them in SERVER_LOG, then closes the view and the program. Screenshots of
-//       both windows go to the build's screenshot folder.
+//       for each of them in SERVER_LOG, picks a region from the whole-screen preview and
+//       scrolls it with the desktop's D-pad keys, then closes the view and the program.
+//       Screenshots of the windows go to the build's screenshot folder.
 //
 // Every wait is bounded; any failure is printed and ends the driver with status 1.
+#include <winsock2.h>  // before windows.h
+
 #include <windows.h>
-#include <winsock2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,9 @@ constexpr int kAddressId = 1001;
 // Bounds of the waits: the first connection under Wine on a loaded machine takes seconds.
 constexpr DWORD kStartWaitMs = 60000;
 constexpr DWORD kEventWaitMs = 30000;
+// Key-message context bits: Alt held, and a key of the extended set (the separate arrows).
+constexpr LPARAM kAltContext = 1 | (1 << 29);
+constexpr LPARAM kExtendedKey = 1 << 24;
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "client_loop_driver: %s\n", what.c_str());
@@ -158,18 +163,22 @@ ScreenPicture CaptureClientArea(HWND window) {
     return part;
 }
 
-// Share of the view's pixels within 24 of the PNG's pixel at the same place of its top-left
-// corner, in each channel. The server may send JPEG blocks, so exact equality is not asked.
-double MatchingShare(const ScreenPicture& view, const lumivo::DecodedImage& screen) {
-    if (view.width <= 0 || view.height <= 0 || static_cast<uint32_t>(view.width) > screen.width ||
-        static_cast<uint32_t>(view.height) > screen.height) {
+// Share of the view's pixels within 24, in each channel, of the PNG's pixel at the same place
+// of the region whose top-left corner is (left, top). The server may send JPEG blocks, so
+// exact equality is not asked.
+double MatchingShare(const ScreenPicture& view, const lumivo::DecodedImage& screen, int left = 0,
+                     int top = 0) {
+    if (view.width <= 0 || view.height <= 0 ||
+        static_cast<uint32_t>(left + view.width) > screen.width ||
+        static_cast<uint32_t>(top + view.height) > screen.height) {
         return 0.0;
     }
     size_t matching = 0;
     for (int y = 0; y < view.height; ++y) {
         const uint8_t* shown =
             &view.pixels[static_cast<size_t>(view.height - 1 - y) * view.width * 3];
-        const uint8_t* served = &screen.pixels[static_cast<size_t>(y) * screen.width * 4];
+        const uint8_t* served =
+            &screen.pixels[(static_cast<size_t>(top + y) * screen.width + left) * 4];
         for (int x = 0; x < view.width; ++x) {
             // Shown: blue, green, red; served: red, green, blue, alpha.
             const int dr = std::abs(shown[x * 3 + 2] - served[x * 4 + 0]);
@@ -315,6 +324,38 @@ int Drive(const std::string& exe, const std::string& screenPng, const std::strin
     const std::vector<std::string> keys = {"key 76 down", "key 76 up"};
     if (!WaitFor([&] { return LogHasInOrder(serverLog, keys); }, kEventWaitMs)) {
         return Fail("the key did not arrive in the server's input log");
+    }
+
+    // The D-pad's action press (Alt+Enter on a desktop) asks for the whole-screen preview,
+    // which replaces the corner; a tap on it makes the tapped point the region's top-left
+    // corner: (120, 134) of a 240 x 268 view of a 1024 x 768 screen is (512, 384).
+    PostMessageA(view, WM_SYSKEYDOWN, VK_RETURN, kAltContext);
+    if (!WaitFor([&] { return MatchingShare(CaptureClientArea(view), screen) < 0.5; },
+                 kEventWaitMs)) {
+        return Fail("Alt+Enter brought no whole-screen preview");
+    }
+    if (!lumivo::test::SaveScreenshot(CaptureClientArea(view), "client_loop_preview")) {
+        return Fail("cannot save the preview's screenshot");
+    }
+    PostStylus(view, WM_LBUTTONDOWN, MK_LBUTTON, 120, 134);
+    PostStylus(view, WM_LBUTTONUP, 0, 120, 134);
+    if (!WaitFor([&] { return MatchingShare(CaptureClientArea(view), screen, 512, 384) >= 0.95; },
+                 kEventWaitMs)) {
+        return Fail("the tap on the preview did not show the region at (512, 384)");
+    }
+    // A D-pad arrow (Alt+Right) scrolls by 8 server pixels.
+    PostMessageA(view, WM_SYSKEYDOWN, VK_RIGHT, kAltContext | kExtendedKey);
+    if (!WaitFor([&] { return MatchingShare(CaptureClientArea(view), screen, 520, 384) >= 0.95; },
+                 kEventWaitMs)) {
+        return Fail("Alt+Right did not scroll the region to (520, 384)");
+    }
+    if (!lumivo::test::SaveScreenshot(CaptureClientArea(view), "client_loop_scrolled_region")) {
+        return Fail("cannot save the scrolled region's screenshot");
+    }
+    const std::string log = ReadFile(serverLog);
+    if (log.find("move 120 134") != std::string::npos || log.find("key 13 ") != std::string::npos ||
+        log.find("key 39 ") != std::string::npos) {
+        return Fail("a preview tap or a D-pad key reached the server as input");
     }
 
     // The view's OK ends the session; the connect dialog's Exit ends the program.

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Compares a screenshot region with a region of a reference picture, pixel by pixel.
 
-    scripts/png-compare.py SHOT.png X Y REFERENCE.png RX RY W H [TOLERANCE]
+    scripts/png-compare.py SHOT.png X Y REFERENCE.png RX RY W H [TOLERANCE [SHARE]]
 
-Succeeds when at least 99% of the W x H pixels of SHOT at (X, Y) match REFERENCE at (RX, RY)
-within TOLERANCE per channel (default 8). 8-bit RGB or RGBA PNGs without interlace. Standard
+Succeeds when at least SHARE (default 0.99) of the W x H pixels of SHOT at (X, Y) match
+REFERENCE at (RX, RY) within TOLERANCE per channel (default 8). 8-bit RGB or RGBA PNGs without interlace. Standard
 library only.
 """
 import struct
@@ -67,6 +67,7 @@ def main():
     ref = read_png(sys.argv[4])
     rx, ry, w, h = (int(v) for v in sys.argv[5:9])
     tolerance = int(sys.argv[9]) if len(sys.argv) > 9 else 8
+    wanted = float(sys.argv[10]) if len(sys.argv) > 10 else 0.99
     same = 0
     for j in range(h):
         for i in range(w):
@@ -75,7 +76,7 @@ def main():
                 same += 1
     share = same / float(w * h)
     print("%.1f%% of %dx%d pixels match" % (100 * share, w, h))
-    return 0 if share >= 0.99 else 1
+    return 0 if share >= wanted else 1
 
 
 if __name__ == "__main__":

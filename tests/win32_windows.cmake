@@ -55,3 +55,10 @@ add_test(NAME WineLoop.ClientViewShowsThePictureAndTapsArrive
 set_tests_properties(WineLoop.ClientViewShowsThePictureAndTapsArrive PROPERTIES
                      SKIP_RETURN_CODE 77 TIMEOUT 180 RESOURCE_LOCK wine_display
                      ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all")
+# LumivoServer.exe serving Wine's screen to the headless client, which types into notepad.
+add_test(NAME WineLoop.ServerServesNotepadAndTheClientTypesIntoIt
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-loop-server ${LUMIVO_LINUX_BUILD_DIR}
+                 $<TARGET_FILE:LumivoServer> ${PROJECT_BINARY_DIR}/screenshots/loop-server)
+set_tests_properties(WineLoop.ServerServesNotepadAndTheClientTypesIntoIt PROPERTIES
+                     SKIP_RETURN_CODE 77 TIMEOUT 240 RESOURCE_LOCK wine_display
+                     ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all")

@@ -32,7 +32,7 @@ win64: deps
 	bash scripts/build-win64-deps build/win64-deps
 	cmake --preset win64 -DLUMIVO_LINUX_SERVER=$(CURDIR)/build/linux/server/linux/LumivoServer
 	cmake --build --preset win64 -j $(JOBS)
-	scripts/wine-display build/win64/wine-display scripts/wine-session build/win64/wineprefix \
+	scripts/wine-session build/win64/wineprefix \
 	  scripts/wine-fonts build/win64/wineprefix ctest --preset win64 -j $(JOBS)
 
 run: build

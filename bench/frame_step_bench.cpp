@@ -10,6 +10,7 @@
 #include "common/md5.h"
 #include "common/wire_io.h"
 #include "platform/fake/fake_socket.h"
+#include "platform/fake/fake_timers.h"
 #include "platform/fake/manual_clock.h"
 #include "platform/fake/recording_injector.h"
 #include "server/server_imaging.h"
@@ -90,13 +91,14 @@ struct Server {
 
     ManualClock clock{1000};
     FakeNetwork network{clock};
+    FakeTimers timers{clock};
     ServerConfig config;
     RowCopyScreen screen{1920, 1080};
     RecordingInjector injector;
     NoWindow window;
     NoStatus status;
     CServerImaging imaging{screen, injector, config, clock, window};
-    CServerSession session{network, clock, config, status, imaging};
+    CServerSession session{network, clock, timers, config, status, imaging};
     std::shared_ptr<FakeConnection> connection;
 };
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "client/block_decoder.h"
-#include "common/messages.h"
-#include "common/wire_io.h"
+#include "common/debug_check.h"
 
 namespace lumivo {
 
@@ -20,6 +19,9 @@ bool Decode(const ServerGeometry& server, const uint8_t* data, int size, Decoded
 // first row at memory row y and its first column at column x.
 void CopyImage(const DecodedImage& image, IBackBuffer& buffer, int32_t x, int32_t y, int32_t width,
                int32_t height) {
+    LUMIVO_DCHECK(x >= 0 && y >= 0 && x + width <= buffer.Width() && y + height <= buffer.Height());
+    LUMIVO_DCHECK(width <= static_cast<int32_t>(image.width) &&
+                  height <= static_cast<int32_t>(image.height));
     uint8_t* pixels = buffer.Pixels();
     const size_t stride = static_cast<size_t>(buffer.Width()) * 3;
     for (int32_t i = 0; i < height; ++i) {
@@ -41,13 +43,13 @@ bool HasViewBuffer(const ViewState& view, IBackBuffer& buffer) {
 
 }  // namespace
 
-void DrawBlock(ClientState& state, IBackBuffer& buffer, const uint8_t* payload, int32_t length) {
-    const std::optional<BlockUpdateHeader> header = ParseBlockUpdateHeader(payload, length);
+void DrawBlock(ClientState& state, IBackBuffer& buffer, const BlockUpdate& block) {
+    const BlockUpdateHeader& header = block.header;
     ViewState& view = state.view;
-    if (!header || !view.hasTable) return;
-    const int32_t index = header->blockIndex;
+    if (!view.hasTable) return;
+    const int32_t index = header.blockIndex;
     if (index >= static_cast<int32_t>(view.blockVersions.size())) return;
-    if (header->settingsSequence != state.settingsSequence) {
+    if (header.settingsSequence != state.settingsSequence) {
         view.blockVersions[index] = 0;  // made for older settings; the verify list asks again
         return;
     }
@@ -55,8 +57,8 @@ void DrawBlock(ClientState& state, IBackBuffer& buffer, const uint8_t* payload, 
 
     // An image larger than the view can never fit, so it is not decoded at all.
     DecodedImage image;
-    if (!Decode(state.server, payload + kBlockUpdateHeaderSize, header->imageLength, image,
-                view.viewWidth, view.viewHeight)) {
+    if (!Decode(state.server, block.image, header.imageLength, image, view.viewWidth,
+                view.viewHeight)) {
         return;
     }
     const int32_t width = static_cast<int32_t>(image.width);
@@ -69,20 +71,18 @@ void DrawBlock(ClientState& state, IBackBuffer& buffer, const uint8_t* payload, 
     if (y < 0 && height < blockSize) y += blockSize - height;
     if (x < 0 || x + width > view.viewWidth || y < 0 || y + height > view.viewHeight) return;
 
-    view.blockVersions[index] = header->blockVersion;
+    view.blockVersions[index] = header.blockVersion;
     CopyImage(image, buffer, x, y, width, height);
     view.repaintPending = true;
 }
 
-void DrawPreview(ClientState& state, IBackBuffer& buffer, const uint8_t* payload, int32_t length) {
+void DrawPreview(ClientState& state, IBackBuffer& buffer, const ScreenPreview& preview) {
     ViewState& view = state.view;
-    if (length < kScreenPreviewHeaderSize || !HasViewBuffer(view, buffer)) return;
-    const int32_t imageLength = GetI32(payload);
-    if (imageLength < 0 || imageLength > length - kScreenPreviewHeaderSize) return;
+    if (preview.imageLength < 0 || !HasViewBuffer(view, buffer)) return;
     // The server scales the preview to the view it knows, which may still be the other
     // orientation's; what lies outside the view is clipped.
     DecodedImage image;
-    if (!Decode(state.server, payload + kScreenPreviewHeaderSize, imageLength, image,
+    if (!Decode(state.server, preview.image, preview.imageLength, image,
                 std::max(view.viewWidth, kMaxViewWidth),
                 std::max(view.viewHeight, kMaxViewHeight))) {
         return;

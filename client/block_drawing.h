@@ -7,20 +7,22 @@
 #include <cstdint>
 
 #include "client/client_state.h"
+#include "common/messages.h"
 #include "platform/back_buffer.h"
 
 namespace lumivo {
 
-// A PTYPE_BLOCKUPDATE payload whose length is the image length plus 8. Ignored without a
+// A decoded PTYPE_BLOCKUPDATE (its payload length was the image length plus 8). Ignored without a
 // table or for an index outside the grid; a stale settings sequence clears the block's table
 // entry; otherwise, when the view is open with a back buffer and not in preview mode, the
 // decoded image is placed by the grid and drawn only when it fits the view entirely, and the
 // table takes the block's version.
-void DrawBlock(ClientState& state, IBackBuffer& buffer, const uint8_t* payload, int32_t length);
+void DrawBlock(ClientState& state, IBackBuffer& buffer, const BlockUpdate& block);
 
-// A PTYPE_SCREENPREVIEW payload whose length is the image length plus 4. When the back buffer
+// A decoded PTYPE_SCREENPREVIEW (its payload length was the image length plus 4). When the back
+// buffer
 // has pixels and the image decodes, preview mode goes on and the image is copied from the
 // bottom-left corner, clipped to the view.
-void DrawPreview(ClientState& state, IBackBuffer& buffer, const uint8_t* payload, int32_t length);
+void DrawPreview(ClientState& state, IBackBuffer& buffer, const ScreenPreview& preview);
 
 }  // namespace lumivo

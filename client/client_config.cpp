@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/config_dir.h"
+#include "common/diagnostics.h"
 #include "common/wire_io.h"
 
 namespace lumivo {
@@ -104,25 +105,36 @@ std::string ClientConfigPath(const std::string& dir) {
 #endif
 }
 
-void LoadClientConfig(ClientConfig& config, const std::string& dir) {
-    const auto file = ReadFileBytes(ClientConfigPath(dir), kClientConfigSize);
-    if (file && file->bytes.size() == static_cast<size_t>(kClientConfigSize)) {
-        const ClientConfig stored = DeserializeClientConfig(file->bytes.data());
-        if (stored.magic == kClientConfigMagic) {
-            config = stored;
-            config.address[kMaxTextLength] = 0;
-            config.password[kMaxTextLength] = 0;
-            return;
+std::string LoadClientConfig(ClientConfig& config, const std::string& dir) {
+    const std::string path = ClientConfigPath(dir);
+    FileProblem problem = FileProblem::kNone;
+    const auto file = ReadFileBytes(path, kClientConfigSize, &problem);
+    if (file) {
+        problem = FileProblem::kDamaged;
+        if (file->bytes.size() == static_cast<size_t>(kClientConfigSize)) {
+            const ClientConfig stored = DeserializeClientConfig(file->bytes.data());
+            if (stored.magic == kClientConfigMagic) {
+                config = stored;
+                config.address[kMaxTextLength] = 0;
+                config.password[kMaxTextLength] = 0;
+                return "";
+            }
         }
     }
+    const std::string note = SetAsideSettingsFile(path, problem);
     config = MakeDefaultClientConfig();
     SaveClientConfig(config, dir);
+    return note;
 }
 
 void SaveClientConfig(const ClientConfig& config, const std::string& dir) {
     if (config.magic != kClientConfigMagic) return;
     const auto bytes = SerializeClientConfig(config);  // scrambles a copy, never the record
-    WriteFileOwnerOnly(ClientConfigPath(dir), bytes.data(), bytes.size());
+    const std::string path = ClientConfigPath(dir);
+    FileProblem problem = FileProblem::kNone;
+    if (!WriteFileOwnerOnly(path, bytes.data(), bytes.size(), &problem)) {
+        ReportDiagnostic("config", "cannot save %s: %s", path.c_str(), FileProblemText(problem));
+    }
 }
 
 }  // namespace lumivo

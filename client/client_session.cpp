@@ -13,8 +13,10 @@ namespace lumivo {
 
 CClientSession::CClientSession(CLumivoClient& client)
     : m_rClient(client),
-      m_connection(client.Platform().sockets.NewSocket(), client.Platform().clock),
-      m_listener(client.Platform().sockets.NewSocket(), client.Platform().clock) {
+      m_connection(client.Platform().sockets.NewSocket(), client.Platform().clock,
+                   client.Platform().timers, kConnectionTimerId),
+      m_listener(client.Platform().sockets.NewSocket(), client.Platform().clock,
+                 client.Platform().timers, kListenerTimerId) {
     m_connection.SetHandler(this);
     m_connection.SetMaxPayload(kMaxPayload);
 }
@@ -31,15 +33,12 @@ void CClientSession::ConnectToServer(int32_t port, const std::string& address) {
         return;
     }
     m_sAddress = address;
-    if (m_connection.ConnectTo(address, static_cast<unsigned>(port))) {
+    if (m_connection.BeginConnect(address, static_cast<unsigned>(port))) {
         SendLogin();
         return;
     }
     const int error = m_connection.GetLastError();
-    if (error == kSocketWouldBlock) {
-        m_connection.m_bConnectPending = true;
-        return;
-    }
+    if (error == kSocketWouldBlock) return;  // OnConnected tells the end
     m_connection.CloseSocket();
     ShowClientMessage("Connection to %s failed (%i).", address.c_str(), error);
 }
@@ -70,7 +69,6 @@ void CClientSession::SendCurrentSettings() {
 void CClientSession::Disconnect() {
     if (m_connection.IsOpen()) m_connection.CloseSocket();
     if (m_listener.IsOpen()) m_listener.CloseSocket();
-    m_connection.m_bConnectPending = false;
     m_bNetworkReady = false;
     m_bLoggedIn = false;
 }
@@ -96,21 +94,17 @@ void CClientSession::DropConnection(const std::string& text) {
 void CClientSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
                                const uint8_t* payload) {
     if (&socket != &m_connection) return;
-    const Acceptance acceptance = CheckClientMessage(type, length, payload);
-    if (acceptance.verdict == Verdict::kDrop) return DropConnection(acceptance.text);
-    if (acceptance.verdict == Verdict::kIgnore) return;
+    const MessageToClient message = DecodeMessageToClient(type, length, payload);
     ClientState& state = m_rClient.State();
     IBackBuffer& buffer = m_rClient.Platform().backBuffer;
-    switch (type) {
-        case PTYPE_SERVERREPLY:
-            return HandleServerReply(payload, length);
-        case PTYPE_BLOCKUPDATE:
-            return DrawBlock(state, buffer, payload, length);
-        case PTYPE_SCREENPREVIEW:
-            return DrawPreview(state, buffer, payload, length);
-        default:
-            return;  // every other type is refused by the check above
-    }
+    std::visit(Overloaded{
+                   [&](const ServerReply& reply) { HandleServerReply(reply, length); },
+                   [&](const BlockUpdate& block) { DrawBlock(state, buffer, block); },
+                   [&](const ScreenPreview& preview) { DrawPreview(state, buffer, preview); },
+                   [](const IgnoredMessage&) {},
+                   [&](const DroppedMessage& drop) { DropConnection(drop.text); },
+               },
+               message);
 }
 
 bool CClientSession::IsUsableReply(const ServerReply& reply) {
@@ -121,17 +115,16 @@ bool CClientSession::IsUsableReply(const ServerReply& reply) {
     return columns * rows <= kMaxGridBlocks;
 }
 
-void CClientSession::HandleServerReply(const uint8_t* payload, int32_t length) {
-    const std::optional<ServerReply> reply = ParseServerReply(payload, length);
+void CClientSession::HandleServerReply(const ServerReply& reply, int32_t length) {
     // A geometry without blocks or beyond what a block index can number cannot be shown.
-    if (!reply || !IsUsableReply(*reply)) {
+    if (!IsUsableReply(reply)) {
         return DropConnection(FormatText("Bad PTYPE_SERVERREPLY (%i)", length));
     }
     ClientState& state = m_rClient.State();
-    state.server.blockSize = reply->blockSize;
-    state.server.screenWidth = reply->screenWidth;
-    state.server.screenHeight = reply->screenHeight;
-    state.server.imageFormat = reply->imageFormat;
+    state.server.blockSize = reply.blockSize;
+    state.server.screenWidth = reply.screenWidth;
+    state.server.screenHeight = reply.screenHeight;
+    state.server.imageFormat = reply.imageFormat;
     state.view.regionX = 0;
     state.view.regionY = 0;
     m_rClient.View().RecreateBackBuffer();
@@ -205,6 +198,13 @@ void CClientSession::OnClose(CLumivoSocket& socket, int /*error*/) {
         m_bLoggedIn = false;
         ShowClientMessage("Disconnected.");
     }
+}
+
+void CClientSession::OnTimeout(CLumivoSocket& socket) {
+    if (&socket != &m_connection) return;
+    m_connection.CloseSocket();
+    m_bLoggedIn = false;
+    ShowClientMessage("Disconnected.");
 }
 
 void CClientSession::OnStreamFault(CLumivoSocket& socket, const std::string& text) {

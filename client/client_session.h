@@ -33,6 +33,11 @@ class CClientSession final : public ILumivoSocketHandler {
     // Screen sizes above which a reply is refused, so that region arithmetic stays in range.
     static constexpr int32_t kMaxScreenSide = 1 << 20;
 
+    // Ids of the sockets' frame-deadline timers in the client's timer service (the view has 1
+    // and 2).
+    static constexpr int kConnectionTimerId = 101;
+    static constexpr int kListenerTimerId = 100;
+
     explicit CClientSession(CLumivoClient& client);
 
     // Sets the network-ready flag; always succeeds.
@@ -70,10 +75,14 @@ class CClientSession final : public ILumivoSocketHandler {
                    const uint8_t* payload) override;
     void OnConnected(CLumivoSocket& socket, int error) override;
     void OnClose(CLumivoSocket& socket, int error) override;
+    // A frame from the server stayed incomplete past the deadline: the connection is closed and
+    // the view ends with "Disconnected.", logged in or not.
+    void OnTimeout(CLumivoSocket& socket) override;
     void OnStreamFault(CLumivoSocket& socket, const std::string& text) override;
 
   private:
-    void HandleServerReply(const uint8_t* payload, int32_t length);
+    // length is the payload's, for the refusal text.
+    void HandleServerReply(const ServerReply& reply, int32_t length);
     // Whether a reply's geometry can be worked with at all.
     [[nodiscard]] static bool IsUsableReply(const ServerReply& reply);
     // Restores the saved view when it belongs to this server and view size, else clears it.

@@ -11,7 +11,8 @@ CLumivoClient::CLumivoClient(const ClientPlatform& platform, std::string configD
 
 bool CLumivoClient::StartUp() {
     if (!m_session.SetNetworkReady()) return false;
-    LoadClientConfig(m_config, m_sConfigDirectory);
+    const std::string note = LoadClientConfig(m_config, m_sConfigDirectory);
+    if (!note.empty()) m_platform.messages.ShowMessage(note);
     return true;
 }
 

@@ -22,7 +22,7 @@ namespace lumivo {
 struct ClientPlatform {
     ISocketFactory& sockets;
     ITickClock& clock;
-    ITimerService& timers;  // the view's two timers
+    ITimerService& timers;  // the view's two timers and the sockets' frame deadlines
     IMessageOutput& messages;
     IBackBuffer& backBuffer;
     IScreenMetrics& screen;
@@ -36,7 +36,8 @@ class CLumivoClient {
     CLumivoClient& operator=(const CLumivoClient&) = delete;
 
     // Start-up after the platform's own: the network-ready flag, then the configuration
-    // (defaults written when the file is missing or damaged). False when the network cannot
+    // (defaults written when the file is missing or damaged; what the load has to tell goes to
+    // the message output). False when the network cannot
     // be made ready; the caller then shows "Lumivo net init failed." and ends.
     bool StartUp();
     // Shutdown after the connect dialog closed: disconnect, release the back buffer, save.

@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #ifdef _WIN32
 #include <direct.h>
 #include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include <process.h>
+
+#include "platform/file_replace.h"
+#include "platform/program_directory.h"
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -25,32 +26,53 @@ namespace lumivo {
 namespace {
 
 #ifdef _WIN32
-constexpr int kBinary = O_BINARY;
-constexpr int kCloseOnExec = 0;
+constexpr int kNewFileFlags = O_BINARY;
 constexpr int kOwnerReadWrite = _S_IREAD | _S_IWRITE;
 int MakeOneDirectory(const std::string& dir) {
     return _mkdir(dir.c_str());
 }
+int ProcessId() {
+    return _getpid();
+}
+bool FlushToDisk(int fd) {
+    return _commit(fd) == 0;
+}
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    return ReplaceFileInOneStep(from, to);
+}
+void FlushDirectory(const std::string&) {}
 #else
-constexpr int kBinary = 0;
-constexpr int kCloseOnExec = O_CLOEXEC;
+constexpr int kNewFileFlags = O_CLOEXEC | O_NOFOLLOW;
 constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
 int MakeOneDirectory(const std::string& dir) {
     return mkdir(dir.c_str(), S_IRWXU);
+}
+int ProcessId() {
+    return static_cast<int>(getpid());
+}
+bool FlushToDisk(int fd) {
+    int result;
+    do {
+        result = fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+// Makes a rename in dir last across a crash; where that cannot be done, the rename still
+// happened and only its durability is left to the system.
+void FlushDirectory(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
 }
 #endif
 
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
 }
 
 // Closes fd on every path out of the function that opened it.
@@ -75,27 +97,6 @@ class CFileDescriptor {
     int m_nFd;
 };
 
-int OpenOwnerOnly(const std::string& path, int flags) {
-    int fd;
-    do {
-        fd = open(path.c_str(), flags | kBinary | kCloseOnExec, kOwnerReadWrite);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// An existing file that group or others may use is narrowed to owner read and write.
-bool RestrictToOwner(int fd) {
-#ifdef _WIN32
-    (void)fd;
-    return true;
-#else
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) == 0) return true;
-    return fchmod(fd, kOwnerReadWrite) == 0;
-#endif
-}
-
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     size_t done = 0;
     while (done < size) {
@@ -106,6 +107,73 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// Reads at most maxBytes of path through the checks of OpenSettingsFile.
+std::optional<FileBytes> ReadOpened(const std::string& path, size_t maxBytes,
+                                    FileProblem& problem) {
+    CFileDescriptor file(OpenSettingsFile(path, O_RDONLY, problem));
+    if (!file.IsOpen()) return std::nullopt;
+    struct stat st {};
+    if (fstat(file.Get(), &st) != 0) {
+        problem = FileProblem::kUnreadable;
+        return std::nullopt;
+    }
+    FileBytes result;
+    result.totalSize = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    result.bytes.resize(static_cast<size_t>(std::min<uint64_t>(maxBytes, result.totalSize)));
+    size_t done = 0;
+    while (done < result.bytes.size()) {
+        const auto n =
+            read(file.Get(), result.bytes.data() + done,
+                 static_cast<unsigned>(std::min<size_t>(result.bytes.size() - done, 1u << 30)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            problem = FileProblem::kUnreadable;
+            return std::nullopt;
+        }
+        if (n == 0) break;  // the file shrank since it was measured
+        done += static_cast<size_t>(n);
+    }
+    result.bytes.resize(done);
+    return result;
+}
+
+// Creates the temporary file for a save of path: beside it, so that the rename stays on one
+// file system, and named after this process, so that two programs saving at once never share
+// one. A file of that name can only be left over from a crashed process of the same number.
+int CreateTemporary(const std::string& temporary) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | kNewFileFlags;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd;
+        do {
+            fd = open(temporary.c_str(), flags, kOwnerReadWrite);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST) return fd;
+        if (unlink(temporary.c_str()) != 0) return -1;
+    }
+    return -1;
+}
+
+// The save itself: the temporary file is written whole, flushed, closed and renamed over
+// path; on any failure it is removed again and path stays as it was.
+FileProblem WriteBeside(const std::string& path, const uint8_t* data, size_t size) {
+    const std::string temporary = path + "." + std::to_string(ProcessId()) + ".tmp";
+    CFileDescriptor file(CreateTemporary(temporary));
+    if (!file.IsOpen()) return FileProblem::kUnwritable;
+    bool written = WriteAll(file.Get(), data, size);
+#ifndef _WIN32
+    // The mode given at creation passes through the umask; the file is exactly owner-only.
+    written = written && fchmod(file.Get(), kOwnerReadWrite) == 0;
+#endif
+    written = written && FlushToDisk(file.Get());
+    written = file.Close() && written;
+    if (!written || !ReplaceFile(temporary, path)) {
+        unlink(temporary.c_str());
+        return FileProblem::kUnwritable;
+    }
+    FlushDirectory(DirectoryOf(path));
+    return FileProblem::kNone;
 }
 
 #ifndef _WIN32
@@ -121,12 +189,7 @@ std::string HomeDirectory() {
 
 std::string DefaultConfigDirectory() {
 #ifdef _WIN32
-    char path[2048] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path) - 1);
-    std::string dir(path, length);
-    const size_t cut = dir.find_last_of("\\/");
-    if (cut != std::string::npos && cut > 0) dir.resize(cut);
-    return dir;
+    return ProgramDirectory();
 #else
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/lumivo";
@@ -138,10 +201,13 @@ std::string DefaultConfigDirectory() {
 
 bool EnsureDirectory(const std::string& dir) {
     if (dir.empty()) return false;
-    if (IsDirectory(dir)) return true;
+    if (IsDirectory(dir)) {
+        TightenSettingsDirectory(dir);  // what could not be narrowed the file checks refuse
+        return true;
+    }
     // Create the parents first: walk every separator after the first character.
     for (size_t i = 1; i < dir.size(); ++i) {
-        if (!IsSeparator(dir[i]) || IsSeparator(dir[i - 1])) continue;
+        if (!IsPathSeparator(dir[i]) || IsPathSeparator(dir[i - 1])) continue;
         const std::string parent = dir.substr(0, i);
         if (!IsDirectory(parent) && MakeOneDirectory(parent) != 0 && errno != EEXIST) {
             return false;
@@ -151,49 +217,59 @@ bool EnsureDirectory(const std::string& dir) {
     return IsDirectory(dir);
 }
 
-bool WriteFileOwnerOnly(const std::string& path, const uint8_t* data, size_t size) {
-    CFileDescriptor file(OpenOwnerOnly(path, O_WRONLY | O_CREAT | O_TRUNC));
-    if (!file.IsOpen()) return false;
-    if (!RestrictToOwner(file.Get())) return false;
-    if (!WriteAll(file.Get(), data, size)) return false;
-    return file.Close();
+bool WriteFileOwnerOnly(const std::string& path, const uint8_t* data, size_t size,
+                        FileProblem* problem) {
+    FileProblem found = CheckSettingsDirectory(DirectoryOf(path));
+    if (found == FileProblem::kNone) found = CheckReplaceable(path);
+    if (found == FileProblem::kNone) found = WriteBeside(path, data, size);
+    if (problem) *problem = found;
+    return found == FileProblem::kNone;
 }
 
-bool TouchFileOwnerOnly(const std::string& path) {
-    CFileDescriptor file(OpenOwnerOnly(path, O_WRONLY | O_CREAT));
-    if (!file.IsOpen()) return false;
-    if (!RestrictToOwner(file.Get())) return false;
-    return file.Close();
+bool TouchFileOwnerOnly(const std::string& path, FileProblem* problem) {
+    FileProblem found = FileProblem::kNone;
+    CFileDescriptor file(OpenSettingsFile(path, O_WRONLY | O_CREAT, found));
+    if (file.IsOpen() && !file.Close()) found = FileProblem::kUnwritable;
+    if (problem) *problem = found;
+    return found == FileProblem::kNone;
 }
 
-std::optional<FileBytes> ReadFileBytes(const std::string& path, size_t maxBytes) {
-    CFileDescriptor file(OpenOwnerOnly(path, O_RDONLY));
-    if (!file.IsOpen()) return std::nullopt;
-    struct stat st {};
-    if (fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-    FileBytes result;
-    result.totalSize = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    result.bytes.resize(static_cast<size_t>(std::min<uint64_t>(maxBytes, result.totalSize)));
-    size_t done = 0;
-    while (done < result.bytes.size()) {
-        const auto n =
-            read(file.Get(), result.bytes.data() + done,
-                 static_cast<unsigned>(std::min<size_t>(result.bytes.size() - done, 1u << 30)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;  // the file shrank since it was measured
-        done += static_cast<size_t>(n);
-    }
-    result.bytes.resize(done);
+std::optional<FileBytes> ReadFileBytes(const std::string& path, size_t maxBytes,
+                                       FileProblem* problem) {
+    FileProblem found = FileProblem::kNone;
+    auto result = ReadOpened(path, maxBytes, found);
+    if (problem) *problem = found;
     return result;
 }
 
-int64_t FileSize(const std::string& path) {
-    CFileDescriptor file(OpenOwnerOnly(path, O_RDONLY));
-    if (!file.IsOpen()) return -1;
-    struct stat st {};
-    if (fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-    return static_cast<int64_t>(st.st_size);
+int64_t FileSize(const std::string& path, FileProblem* problem) {
+    FileProblem found = FileProblem::kNone;
+    const auto file = ReadOpened(path, 0, found);
+    if (problem) *problem = found;
+    return file ? static_cast<int64_t>(file->totalSize) : -1;
+}
+
+std::string SetAsideSettingsFile(const std::string& path, FileProblem problem) {
+    if (IsRefusal(problem)) {
+        const std::string dir = DirectoryOf(path);
+        const FileProblem dirProblem = CheckSettingsDirectory(dir);
+        const bool inDirectory = IsRefusal(dirProblem);
+        return std::string(inDirectory ? "Settings directory " : "Settings file ") +
+               (inDirectory ? dir : path) + " refused (" +
+               FileProblemText(inDirectory ? dirProblem : problem, inDirectory) +
+               "); using defaults, nothing saved.";
+    }
+    if (problem != FileProblem::kDamaged && problem != FileProblem::kUnreadable) return "";
+    // Only a file the save may replace is moved away; one its owner made read-only stays.
+    const std::string kept = path + ".bad";
+    const bool keptIt = CheckReplaceable(path) == FileProblem::kNone && ReplaceFile(path, kept);
+    if (keptIt) FlushDirectory(DirectoryOf(path));
+    if (problem == FileProblem::kDamaged) {
+        return keptIt ? "Damaged settings file kept as " + kept + "; using defaults."
+                      : "Damaged settings file " + path + " left as it is; using defaults.";
+    }
+    return keptIt ? "Unreadable settings file kept as " + kept + "; using defaults."
+                  : "Cannot read settings file " + path + "; using defaults.";
 }
 
 }  // namespace lumivo

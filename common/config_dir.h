@@ -1,6 +1,7 @@
 // Where the programs keep their configuration files, and the small set of file operations
-// those files need: whole-file writes that leave the file readable and writable by its owner
-// only, and bounded reads. Every operation opens and closes its file before returning.
+// those files need: whole-file writes that replace the file in one step and leave it readable
+// and writable by its owner only, and bounded reads. Every operation opens and closes its
+// file before returning.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/file_trust.h"
 
 namespace lumivo {
 
@@ -17,18 +20,28 @@ namespace lumivo {
 // The directory may not exist yet; see EnsureDirectory.
 std::string DefaultConfigDirectory();
 
-// Makes sure dir exists as a directory, creating it and any missing parents with mode 0700.
-// An existing directory is left as it is. False when dir is empty or cannot be created.
+// Makes sure the configuration directory dir exists, creating it and any missing parents with
+// mode 0700; an existing one of the user's own is narrowed to its owner (see
+// TightenSettingsDirectory). True when dir is a directory afterwards, whoever owns it: the
+// file operations below refuse one that is not safe. False when dir is empty or cannot be
+// created.
 bool EnsureDirectory(const std::string& dir);
 
-// Writes size bytes as the whole content of path: the file is created with mode 0600 when
-// missing and truncated otherwise; an existing file that others may read or write is narrowed
-// to 0600 before anything is written. False on any failure (nothing is reported).
-bool WriteFileOwnerOnly(const std::string& path, const uint8_t* data, size_t size);
+// The file operations below refuse what CheckSettingsDirectory and OpenSettingsFile refuse
+// (links, FIFOs and other non-files, other users' files and directories, modes others can
+// write) and report why through problem when it is given.
+
+// Writes size bytes as the whole content of path, so that a crash or a full disk never leaves
+// half a file: the bytes go to a new owner-only (0600) file beside path, are flushed to the
+// disk, and that file is renamed over path. An existing path must be a regular file of the
+// user's own that its owner may write; a read-only file is left as it is. False on any
+// failure, path then unchanged and no temporary file left behind.
+bool WriteFileOwnerOnly(const std::string& path, const uint8_t* data, size_t size,
+                        FileProblem* problem = nullptr);
 
 // Opens path for writing, creating it empty with mode 0600 when missing, and closes it again;
 // an existing file keeps its content. False when it cannot be opened for writing.
-bool TouchFileOwnerOnly(const std::string& path);
+bool TouchFileOwnerOnly(const std::string& path, FileProblem* problem = nullptr);
 
 struct FileBytes {
     std::vector<uint8_t> bytes;  // the first min(maxBytes, totalSize) bytes of the file
@@ -37,9 +50,15 @@ struct FileBytes {
 
 // Reads at most maxBytes from the start of path; never allocates more than that.
 // Empty when the file cannot be opened or read (a directory, for example).
-std::optional<FileBytes> ReadFileBytes(const std::string& path, size_t maxBytes);
+std::optional<FileBytes> ReadFileBytes(const std::string& path, size_t maxBytes,
+                                       FileProblem* problem = nullptr);
 
 // The size of path in bytes, or -1 when it cannot be opened for reading.
-int64_t FileSize(const std::string& path);
+int64_t FileSize(const std::string& path, FileProblem* problem = nullptr);
+
+// Before a loader replaces a settings file it could not take (for problem) by the defaults:
+// a damaged or unreadable file is kept as path.bad (an older one is replaced). Returns the
+// text for the status output, or an empty text when there is nothing to tell (no file yet).
+std::string SetAsideSettingsFile(const std::string& path, FileProblem problem);
 
 }  // namespace lumivo

@@ -2,17 +2,25 @@
 
 #include <cstring>
 
+#include "common/debug_check.h"
 #include "common/messages.h"
 #include "common/wire_io.h"
 
 namespace lumivo {
 
-CLumivoSocket::CLumivoSocket(std::unique_ptr<IStreamSocket> socket, ITickClock& clock)
-    : m_pSocket(std::move(socket)), m_rClock(clock) {
+static_assert(CLumivoSocket::kFrameHeaderSize == kMessageHeaderSize);
+
+CLumivoSocket::CLumivoSocket(std::unique_ptr<IStreamSocket> socket, ITickClock& clock,
+                             ITimerService& timers, int deadlineTimerId)
+    : m_pSocket(std::move(socket)),
+      m_rClock(clock),
+      m_rTimers(timers),
+      m_nDeadlineTimerId(deadlineTimerId) {
     m_pSocket->SetEvents(this);
 }
 
 CLumivoSocket::~CLumivoSocket() {
+    if (m_nDeadlineStart != 0) m_rTimers.KillTimer(m_nDeadlineTimerId);
     m_pSocket->SetEvents(nullptr);
     m_pSocket->Close();
 }
@@ -23,17 +31,36 @@ bool CLumivoSocket::OpenSocket(unsigned port) {
     return m_bOpen;
 }
 
-bool CLumivoSocket::ConnectTo(const std::string& host, unsigned port) {
+bool CLumivoSocket::BeginConnect(const std::string& host, unsigned port) {
     if (!m_bOpen) return false;
-    return m_pSocket->Connect(host, port);
+    if (m_pSocket->Connect(host, port)) return true;
+    m_bConnectPending = m_pSocket->GetLastError() == kSocketWouldBlock;
+    return false;
+}
+
+bool CLumivoSocket::AdoptAccepted(CLumivoSocket& listener) {
+    if (m_bOpen) return false;
+    ResetReader();
+    // Open before the accept, so that a notification for the new connection finds it open.
+    m_bOpen = true;
+    if (!listener.m_pSocket->Accept(*m_pSocket)) m_bOpen = false;
+    return m_bOpen;
 }
 
 void CLumivoSocket::CloseSocket() {
     m_pSocket->Close();
     m_bOpen = false;
+    m_bConnectPending = false;
+    ResetReader();
     m_qSend.clear();
     m_nSentOfFront = 0;
     m_nQueued = 0;
+}
+
+int32_t CLumivoSocket::TakeSentBytes() {
+    const int32_t sent = SentBytes();
+    m_nSentBytes = 0;
+    return sent;
 }
 
 void CLumivoSocket::SendMsg(const void* payload, int32_t type, int32_t length) {
@@ -42,12 +69,7 @@ void CLumivoSocket::SendMsg(const void* payload, int32_t type, int32_t length) {
         length = static_cast<int32_t>(text + 1);
     }
     if (length < 0 || (length > 0 && payload == nullptr)) return;
-    if (m_pSendCounter) {
-        // Unsigned arithmetic: the count wraps like the 32-bit counter it stands for.
-        *m_pSendCounter = static_cast<int32_t>(static_cast<uint32_t>(*m_pSendCounter) +
-                                               static_cast<uint32_t>(kMessageHeaderSize) +
-                                               static_cast<uint32_t>(length));
-    }
+    m_nSentBytes += static_cast<uint32_t>(kMessageHeaderSize) + static_cast<uint32_t>(length);
     if (!m_pSocket->IsValid()) return;
 
     std::vector<uint8_t> frame(kMessageHeaderSize + static_cast<size_t>(length));
@@ -67,6 +89,7 @@ void CLumivoSocket::SendMsg(const void* payload, int32_t type, int32_t length) {
 void CLumivoSocket::FlushQueue() {
     while (!m_qSend.empty()) {
         std::vector<uint8_t>& front = m_qSend.front();
+        LUMIVO_DCHECK(m_nSentOfFront < front.size());
         const int want = static_cast<int>(front.size() - m_nSentOfFront);
         const int taken = m_pSocket->Send(front.data() + m_nSentOfFront, want);
         if (taken < 0 && m_pSocket->GetLastError() != kSocketWouldBlock) {
@@ -77,6 +100,7 @@ void CLumivoSocket::FlushQueue() {
             return;
         }
         if (taken <= 0) return;  // the transport is full; OnSend resumes
+        LUMIVO_DCHECK(taken <= want && static_cast<size_t>(taken) <= m_nQueued);
         m_nSentOfFront += static_cast<size_t>(taken);
         m_nQueued -= static_cast<size_t>(taken);
         if (m_nSentOfFront == front.size()) {
@@ -104,70 +128,97 @@ void CLumivoSocket::OnClose(int error) {
     if (m_pHandler) m_pHandler->OnClose(*this, error);
 }
 
-int CLumivoSocket::ReceiveSome(uint8_t* buffer, int count, bool& peerGone) {
-    const int got = m_pSocket->Receive(buffer, count);
-    if (got > 0) return got;
-    if (got == 0 || m_pSocket->GetLastError() != kSocketWouldBlock) peerGone = true;
-    return 0;
+void CLumivoSocket::StartDeadline() {
+    if (m_nDeadlineStart != 0) return;
+    m_nDeadlineStart = TickWaitStart(m_rClock.GetTickCount());
+    m_rTimers.SetTimer(m_nDeadlineTimerId, kPayloadDeadlineMs, [this] { OnDeadline(); });
 }
 
-CLumivoSocket::ReadResult CLumivoSocket::ReadExactly(uint8_t* buffer, int count,
-                                                     bool emptyIsNothing) {
-    bool peerGone = false;
-    int got = ReceiveSome(buffer, count, peerGone);
-    if (got == 0 && emptyIsNothing) return ReadResult::kNothing;
-    if (got == count) return ReadResult::kComplete;
+void CLumivoSocket::ResetReader() {
+    if (m_nDeadlineStart != 0) m_rTimers.KillTimer(m_nDeadlineTimerId);
+    m_nDeadlineStart = 0;
+    m_nHeaderGot = 0;
+    m_bHeaderDone = false;
+    m_nType = 0;
+    m_vPayload = {};
+    m_nPayloadGot = 0;
+}
 
-    const uint32_t deadline = m_rClock.GetTickCount() + kPayloadDeadlineMs;
+bool CLumivoSocket::DeadlinePassed() {
+    return m_nDeadlineStart != 0 &&
+           !TickWaitRunning(m_rClock.GetTickCount(), m_nDeadlineStart, kPayloadDeadlineMs - 1);
+}
+
+void CLumivoSocket::OnDeadline() {
+    if (m_nDeadlineStart == 0) return m_rTimers.KillTimer(m_nDeadlineTimerId);
+    if (DeadlinePassed()) return HandleTimeout();
+    // A timer that fired early waits for the rest of the time.
+    const uint32_t elapsed = m_rClock.GetTickCount() - m_nDeadlineStart;
+    m_rTimers.SetTimer(m_nDeadlineTimerId, kPayloadDeadlineMs - elapsed, [this] { OnDeadline(); });
+}
+
+bool CLumivoSocket::ReadPart(uint8_t* buffer, size_t want, size_t& got) {
+    LUMIVO_DCHECK(got < want);
     for (;;) {
-        if (peerGone) return ReadResult::kPeerGone;
-        const int32_t left = static_cast<int32_t>(deadline - m_rClock.GetTickCount());
-        // One millisecond past the deadline, so that a silent peer is seen to have missed it.
-        m_pSocket->WaitReadable(left >= 0 ? static_cast<uint32_t>(left) + 1 : 0);
-        got += ReceiveSome(buffer + got, count - got, peerGone);
-        // The clock is read after the receive: bytes that come in late still count as late.
-        if (static_cast<int32_t>(m_rClock.GetTickCount() - deadline) > 0) {
-            return ReadResult::kTimedOut;
+        const int n = m_pSocket->Receive(buffer + got, static_cast<int>(want - got));
+        if (n > 0) {
+            LUMIVO_DCHECK(static_cast<size_t>(n) <= want - got);
+            got += static_cast<size_t>(n);
+            if (got == want) return true;
+            continue;  // the transport may hold more, or tell that the peer is gone
         }
-        if (got == count) return ReadResult::kComplete;
+        const bool peerGone = n == 0 || m_pSocket->GetLastError() != kSocketWouldBlock;
+        const bool underWay = got > 0 || m_bHeaderDone;
+        // Before the first byte of a frame, an end of stream is left to the close notification.
+        if (!underWay) return false;
+        if (peerGone) {
+            HandlePeerGone();
+        } else {
+            StartDeadline();
+        }
+        return false;
     }
 }
 
 void CLumivoSocket::OnReceive(int /*error*/) {
-    uint8_t header[kMessageHeaderSize];
-    switch (ReadExactly(header, kMessageHeaderSize, true)) {
-        case ReadResult::kComplete:
-            break;
-        case ReadResult::kNothing:
-            return;
-        case ReadResult::kTimedOut:
-            return HandleTimeout();
-        case ReadResult::kPeerGone:
-            return HandlePeerGone();
-    }
-    const int32_t type = GetI32(header);
-    const int32_t length = GetI32(header + 4);
-    if (length < 0) return;  // discarded silently; the stream goes on with the next bytes
-    if (length > m_nMaxPayload) {
-        if (m_pHandler) {
-            m_pHandler->OnStreamFault(*this,
-                                      FormatText("Oversized message (%i, %i)", type, length));
-        }
-        return;
-    }
-    if (length == 0) return Dispatch(type, 0, nullptr);
+    LUMIVO_DCHECK(!m_bInReceive);
+    m_bInReceive = true;
+    ReceiveOneFrame();
+    m_bInReceive = false;
+}
 
-    std::vector<uint8_t> payload(static_cast<size_t>(length));
-    switch (ReadExactly(payload.data(), length, false)) {
-        case ReadResult::kComplete:
-            return Dispatch(type, length, payload.data());
-        case ReadResult::kNothing:
+void CLumivoSocket::ReceiveOneFrame() {
+    // Bytes that come in after the deadline count as late, even before its timer has run.
+    if (DeadlinePassed()) return HandleTimeout();
+    if (!m_bHeaderDone) {
+        if (!ReadPart(m_aHeader, kFrameHeaderSize, m_nHeaderGot)) return;
+        const int32_t type = GetI32(m_aHeader);
+        const int32_t length = GetI32(m_aHeader + 4);
+        if (length < 0) return ResetReader();  // discarded silently; the stream goes on
+        if (length > m_nMaxPayload) {
+            ResetReader();
+            if (m_pHandler) {
+                m_pHandler->OnStreamFault(*this,
+                                          FormatText("Oversized message (%i, %i)", type, length));
+            }
             return;
-        case ReadResult::kTimedOut:
-            return HandleTimeout();
-        case ReadResult::kPeerGone:
-            return HandlePeerGone();
+        }
+        if (length == 0) {
+            ResetReader();
+            return Dispatch(type, 0, nullptr);
+        }
+        m_bHeaderDone = true;
+        m_nType = type;
+        m_vPayload.resize(static_cast<size_t>(length));
+        m_nPayloadGot = 0;
     }
+    if (!ReadPart(m_vPayload.data(), m_vPayload.size(), m_nPayloadGot)) return;
+    // The frame leaves the reader before it is handed on: the handler may close the socket,
+    // open it again and receive on it.
+    const int32_t type = m_nType;
+    std::vector<uint8_t> payload = std::move(m_vPayload);
+    ResetReader();
+    Dispatch(type, static_cast<int32_t>(payload.size()), payload.data());
 }
 
 void CLumivoSocket::Dispatch(int32_t type, int32_t length, const uint8_t* payload) {
@@ -175,11 +226,13 @@ void CLumivoSocket::Dispatch(int32_t type, int32_t length, const uint8_t* payloa
 }
 
 void CLumivoSocket::HandleTimeout() {
+    ResetReader();
     if (m_pHandler) m_pHandler->OnTimeout(*this);
     if (m_bOpen) CloseSocket();
 }
 
 void CLumivoSocket::HandlePeerGone() {
+    ResetReader();
     if (m_pHandler) m_pHandler->OnClose(*this, 0);
 }
 

@@ -140,69 +140,75 @@ std::string DropMessageText(const uint8_t* payload, int32_t length) {
 
 namespace {
 
-Acceptance Accept() {
-    return {Verdict::kAccept, {}};
+DroppedMessage UnknownType(int32_t type, int32_t length) {
+    return {FormatText("Unknown message type (%i, %i)", type, length)};
 }
-Acceptance Drop(std::string text) {
-    return {Verdict::kDrop, std::move(text)};
-}
-Acceptance UnknownType(int32_t type, int32_t length) {
-    return Drop(FormatText("Unknown message type (%i, %i)", type, length));
+
+// A record of exact size, decoded only when the guard holds; otherwise the drop with format's
+// text, which names the length.
+template <typename Record>
+MessageToServer Guarded(bool guard, std::optional<Record> record, const char* format,
+                        int32_t length) {
+    if (guard && record) return *record;
+    return DroppedMessage{FormatText(format, length)};
 }
 
 }  // namespace
 
-Acceptance CheckServerMessage(int32_t type, int32_t length, const uint8_t* payload, bool loggedIn,
-                              int32_t blockCount) {
+MessageToServer DecodeMessageToServer(int32_t type, int32_t length, const uint8_t* payload,
+                                      bool loggedIn, int32_t blockCount) {
     switch (type) {
         case PTYPE_INITIALIZATION:
-            if (length == kInitializationSize) return Accept();
-            return Drop(FormatText("Bad PTYPE_INITIALIZATION (%i)", length));
+            return Guarded(true, ParseInitialization(payload, length),
+                           "Bad PTYPE_INITIALIZATION (%i)", length);
         case PTYPE_CLIENTSETTINGS:
-            if (loggedIn && length == kClientSettingsSize) return Accept();
-            return Drop(FormatText("Bad PTYPE_CLIENTSETTINGS (%i)", length));
+            return Guarded(loggedIn, ParseClientSettings(payload, length),
+                           "Bad PTYPE_CLIENTSETTINGS (%i)", length);
         case PTYPE_REQUESTFULLSHOT:
-            if (loggedIn) return Accept();
-            return Drop("Bad PTYPE_REQUESTFULLSHOT");
+            if (loggedIn) return PreviewRequest{};  // any payload is ignored
+            return DroppedMessage{"Bad PTYPE_REQUESTFULLSHOT"};
         case PTYPE_MOUSEINPUT:
-            if (loggedIn && length == kMouseInputSize) return Accept();
-            return Drop(FormatText("Bad PTYPE_MOUSEINPUT (%i)", length));
+            return Guarded(loggedIn, ParseMouseInput(payload, length), "Bad PTYPE_MOUSEINPUT (%i)",
+                           length);
         case PTYPE_KEYINPUT:
-            if (loggedIn && length == kKeyInputSize) return Accept();
-            return Drop(FormatText("Bad PTYPE_KEYINPUT (%i)", length));
+            return Guarded(loggedIn, ParseKeyInput(payload, length), "Bad PTYPE_KEYINPUT (%i)",
+                           length);
         case PTYPE_VERIFYBLOCKS:
-            if (!loggedIn) return Drop("PTYPE_VERIFYBLOCKS while not connected");
-            if (length == blockCount) return Accept();
-            return {Verdict::kIgnore, {}};
+            if (!loggedIn) return DroppedMessage{"PTYPE_VERIFYBLOCKS while not connected"};
+            // A list for another grid (the client has not seen the newest settings) is stale.
+            if (length != blockCount || (length > 0 && payload == nullptr)) return IgnoredMessage{};
+            return VerifyList{payload, length};
         case PTYPE_DROPMESSAGE:
-            return Drop(DropMessageText(payload, length));
+            return DroppedMessage{DropMessageText(payload, length)};
         default:
             return UnknownType(type, length);
     }
 }
 
-Acceptance CheckClientMessage(int32_t type, int32_t length, const uint8_t* payload) {
+MessageToClient DecodeMessageToClient(int32_t type, int32_t length, const uint8_t* payload) {
     switch (type) {
         case PTYPE_SERVERREPLY:
-            if (length == kServerReplySize) return Accept();
-            return Drop(FormatText("Bad PTYPE_SERVERREPLY (%i)", length));
-        case PTYPE_BLOCKUPDATE:
-            if (length < kBlockUpdateHeaderSize) {
-                return Drop(FormatText("Bad PTYPE_BLOCKUPDATE (%i)", length));
+            if (auto reply = ParseServerReply(payload, length)) return *reply;
+            return DroppedMessage{FormatText("Bad PTYPE_SERVERREPLY (%i)", length)};
+        case PTYPE_BLOCKUPDATE: {
+            const std::optional<BlockUpdateHeader> header = ParseBlockUpdateHeader(payload, length);
+            if (!header) return DroppedMessage{FormatText("Bad PTYPE_BLOCKUPDATE (%i)", length)};
+            if (length != header->imageLength + kBlockUpdateHeaderSize) return IgnoredMessage{};
+            return BlockUpdate{*header, payload + kBlockUpdateHeaderSize};
+        }
+        case PTYPE_SCREENPREVIEW: {
+            if (length < kScreenPreviewHeaderSize || payload == nullptr) {
+                return DroppedMessage{FormatText("Bad PTYPE_SCREENPREVIEW (%i)", length)};
             }
-            if (length == GetU16(payload + 4) + kBlockUpdateHeaderSize) return Accept();
-            return {Verdict::kIgnore, {}};
-        case PTYPE_SCREENPREVIEW:
-            if (length < kScreenPreviewHeaderSize) {
-                return Drop(FormatText("Bad PTYPE_SCREENPREVIEW (%i)", length));
-            }
+            const int32_t imageLength = GetI32(payload);
             // Compared in 64 bits so that a hostile L near the int32 limit cannot wrap.
-            if (int64_t{length} == int64_t{GetI32(payload)} + kScreenPreviewHeaderSize) {
-                return Accept();
+            if (int64_t{length} != int64_t{imageLength} + kScreenPreviewHeaderSize) {
+                return IgnoredMessage{};
             }
-            return {Verdict::kIgnore, {}};
+            return ScreenPreview{payload + kScreenPreviewHeaderSize, imageLength};
+        }
         case PTYPE_DROPMESSAGE:
-            return Drop(DropMessageText(payload, length));
+            return DroppedMessage{DropMessageText(payload, length)};
         default:
             return UnknownType(type, length);
     }

@@ -1,5 +1,5 @@
 // The message catalogue: type numbers, payload records with their parse and build functions,
-// and the acceptance rules that both receivers apply before acting on a message.
+// and the decode step in which each receiver applies the acceptance rules to a message.
 #pragma once
 
 #include <array>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace lumivo {
 
@@ -120,22 +121,55 @@ void BuildBlockUpdateHeader(const BlockUpdateHeader& h, uint8_t* out);
 std::array<uint8_t, kClientSettingsSize> EncodeClientSettings(const ClientSettings& s);
 std::array<uint8_t, kServerReplySize> EncodeServerReply(const ServerReply& r);
 
-// What a receiver does with a message after its checks.
-enum class Verdict {
-    kAccept,  // act on it
-    kIgnore,  // discard silently, keep the connection
-    kDrop,    // show the text, close the connection
-};
-struct Acceptance {
-    Verdict verdict = Verdict::kAccept;
-    std::string text;  // shown before a drop (the text of a drop message for type 9)
+// The one decode step of each receiver: a message's type, length and payload, checked against
+// the catalogue's rules and the receiver's state, become either the typed record to act on, a
+// message to discard without a word, or a drop with the text to show before closing.
+
+// Discarded silently; the connection stays open.
+struct IgnoredMessage {};
+// Ends the connection; text is shown first (the text of a drop message for type 9).
+struct DroppedMessage {
+    std::string text;
 };
 
-// Server side: loggedIn is the session's flag, blockCount the grid's current block count.
-[[nodiscard]] Acceptance CheckServerMessage(int32_t type, int32_t length, const uint8_t* payload,
-                                            bool loggedIn, int32_t blockCount);
-// Client side.
-[[nodiscard]] Acceptance CheckClientMessage(int32_t type, int32_t length, const uint8_t* payload);
+// A visitor made of lambdas, one per record type, for std::visit on a decoded message.
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+// Server side. A preview request carries nothing the server reads.
+struct PreviewRequest {};
+// A block version list of exactly the grid's block count; versions points into the payload.
+struct VerifyList {
+    const uint8_t* versions = nullptr;
+    int32_t length = 0;
+};
+using MessageToServer = std::variant<Initialization, ClientSettings, PreviewRequest, MouseInput,
+                                     KeyInput, VerifyList, IgnoredMessage, DroppedMessage>;
+
+// loggedIn is the session's flag for the connection the message came on, blockCount the grid's
+// current block count. Pointers in the result point into payload.
+[[nodiscard]] MessageToServer DecodeMessageToServer(int32_t type, int32_t length,
+                                                    const uint8_t* payload, bool loggedIn,
+                                                    int32_t blockCount);
+
+// Client side. image points into the payload; its length is header.imageLength.
+struct BlockUpdate {
+    BlockUpdateHeader header;
+    const uint8_t* image = nullptr;
+};
+// image points into the payload.
+struct ScreenPreview {
+    const uint8_t* image = nullptr;
+    int32_t imageLength = 0;
+};
+using MessageToClient =
+    std::variant<ServerReply, BlockUpdate, ScreenPreview, IgnoredMessage, DroppedMessage>;
+
+// Pointers in the result point into payload.
+[[nodiscard]] MessageToClient DecodeMessageToClient(int32_t type, int32_t length,
+                                                    const uint8_t* payload);
 
 // The text a receiver shows for a drop message: "NULL drop message" for an empty payload, the
 // text before the first zero among the first 256 bytes, or "Bad drop message" when none is there.

@@ -21,6 +21,7 @@
 #include "common/messages.h"
 #include "common/wire_io.h"
 #include "platform/fake/fake_socket.h"
+#include "platform/fake/fake_timers.h"
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
 #include "server/box_scaler.h"
@@ -168,13 +169,14 @@ void RunThroughSession(MemoryScreen& screen, ServerConfig config,
                        const std::vector<Record>& records, int steps, bool exact) {
     ManualClock clock(1000);
     FakeNetwork network(clock);
+    FakeTimers timers(clock);
     RecordingInjector injector;
     NullStatus status;
     CHeadlessWindow window;
     config.maxBlocksPerFrame = 4;
     config.SetPassword("pw");
     CServerImaging imaging(screen, injector, config, clock, window);
-    CServerSession session(network, clock, config, status, imaging);
+    CServerSession session(network, clock, timers, config, status, imaging);
     imaging.AttachSession(session);
     session.StartServer();
     imaging.CreateCaptureSurfaces();

@@ -2,7 +2,6 @@
 // contents.
 #pragma once
 
-
 #include <algorithm>
 #include <array>
 #include <cstddef>

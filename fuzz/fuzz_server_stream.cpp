@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "common/wire_io.h"
 #include "platform/fake/fake_socket.h"
+#include "platform/fake/fake_timers.h"
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
 #include "server/server_imaging.h"
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     ManualClock clock(1000);
     FakeNetwork network(clock);
+    FakeTimers timers(clock);
     MemoryScreen screen(200, 150);
     for (int y = 0; y < 150; ++y) {
         for (int x = 0; x < 200; ++x) {
@@ -57,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.maxBlocksPerFrame = 4;
     config.SetPassword("pw");
     CServerImaging imaging(screen, injector, config, clock, window);
-    CServerSession session(network, clock, config, status, imaging);
+    CServerSession session(network, clock, timers, config, status, imaging);
     imaging.AttachSession(session);
     session.StartServer();
     imaging.CreateCaptureSurfaces();
@@ -74,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         conn->Deliver(std::vector<uint8_t>(data + pos, data + pos + n));
         network.RunPending();
         clock.Advance(30);
+        timers.RunDue();
         imaging.FramePumpTimerProc();
         conn->ClearSent();
         if (conn->ClosedByProgram()) break;

@@ -57,9 +57,6 @@ public:
     // Offers count bytes to the transport: the number taken (0..count), or -1 on error
     // (GetLastError() == kSocketWouldBlock when the transport takes nothing now).
     virtual int Send(const void* buffer, int count) = 0;
-    // Blocks for up to timeoutMs until bytes can be received or the connection has ended.
-    // Returns false on timeout. Used only while completing a frame whose bytes are under way.
-    virtual bool WaitReadable(uint32_t timeoutMs) = 0;
     // Releases the socket; harmless when none is held. No notification follows.
     virtual void Close() = 0;
     // Whether a socket is held.

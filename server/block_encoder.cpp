@@ -10,6 +10,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "common/diagnostics.h"
+
 // Both libraries report errors by a non-local jump back into the encoding function, so these
 // functions hold no C++ objects with destructors between the jump's set-up and its landing.
 
@@ -212,6 +214,8 @@ int EncodePng(const uint8_t* pixels, int width, int height, uint8_t* out, int ca
     png_set_write_fn(png, &sink, PngWrite, PngFlush);
     const int result = WritePng(png, info, pixels, width, height, sink);
     png_destroy_write_struct(&png, &info);
+    if (result < 0)
+        ReportDiagnostic("encoder", "PNG of %ix%i not made in %i bytes", width, height, capacity);
     return result;
 }
 
@@ -232,6 +236,8 @@ int EncodeJpeg(const uint8_t* pixels, int width, int height, uint8_t* out, int c
     dest.sink = &sink;
     const int result = WriteJpeg(cinfo, errors, dest, pixels, width, height, quality);
     jpeg_destroy_compress(&cinfo);
+    if (result == 0)
+        ReportDiagnostic("encoder", "JPEG of %ix%i not made in %i bytes", width, height, capacity);
     return result;
 }
 

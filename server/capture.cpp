@@ -144,6 +144,8 @@ bool CCaptureGrid::CreateCaptureSurfaces() {
     m_nScreenHeight = height;
     m_nBlockSize = EffectiveBlockSize(width, height, m_rConfig.blockSize);
     FitViewToScreen();
+    LUMIVO_DCHECK(m_nBlockSize >= 1 && m_view.viewWidth >= 1 && m_view.viewHeight >= 1);
+    LUMIVO_DCHECK(m_view.regionWidth >= 1 && m_view.regionHeight >= 1);
     if (!Allocate()) return false;
     return CaptureRegion();
 }
@@ -229,6 +231,7 @@ std::optional<BlockExtent> CCaptureGrid::ReadBlockImage(int32_t p) {
     const BlockRect r = *ComputeBlockRect(p);
     const size_t viewRowBytes = static_cast<size_t>(m_view.viewWidth) * kBytesPerPixel;
     const size_t blockRowBytes = static_cast<size_t>(r.width) * kBytesPerPixel;
+    LUMIVO_DCHECK(static_cast<size_t>(r.height) * blockRowBytes <= m_vBlockImage.size());
     const uint8_t* src = m_vReference.data() + static_cast<size_t>(r.y) * viewRowBytes +
                          static_cast<size_t>(r.x) * kBytesPerPixel;
     for (int k = 0; k < r.height; ++k) {

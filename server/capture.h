@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/debug_check.h"
 #include "common/messages.h"
 #include "platform/screen_source.h"
 #include "server/server_config.h"
@@ -136,7 +137,10 @@ class CCaptureGrid {
     // Whether a change of block p would raise its version in this frame.
     [[nodiscard]] bool CanRise(int32_t p, int32_t frame) const;
     void Raise(int32_t p, int32_t frame);
-    static size_t Index(int32_t p) { return static_cast<size_t>(p); }
+    [[nodiscard]] size_t Index(int32_t p) const {
+        LUMIVO_DCHECK(p >= 0 && p < GetBlockCount());
+        return static_cast<size_t>(p);
+    }
 
     IScreenSource& m_rScreen;
     const ServerConfig& m_rConfig;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/config_dir.h"
+#include "common/diagnostics.h"
 
 namespace lumivo {
 
@@ -29,10 +30,12 @@ std::string CFileSlots::PathOf(const std::string& name) const {
     return m_sProgramDirectory + "/" + name;
 }
 
-int CFileSlots::Register(const std::string& name, OpenMode mode) {
+int CFileSlots::Register(const std::string& name, OpenMode mode, FileProblem* problem) {
     const std::string path = PathOf(name);
+    if (problem) *problem = FileProblem::kNone;
     if (path.size() > kMaxPathLength) return -1;
-    const bool opened = mode == OpenMode::kRead ? FileSize(path) >= 0 : TouchFileOwnerOnly(path);
+    const bool opened =
+        mode == OpenMode::kRead ? FileSize(path, problem) >= 0 : TouchFileOwnerOnly(path, problem);
     if (!opened) return -1;
     int slot = -1;
     for (int i = 0; i < kSlotCount && slot < 0; ++i) {
@@ -65,9 +68,9 @@ bool CFileSlots::Read(int slot, uint8_t* buffer, size_t count) const {
     return true;
 }
 
-bool CFileSlots::Write(int slot, const uint8_t* buffer, size_t count) const {
+bool CFileSlots::Write(int slot, const uint8_t* buffer, size_t count, FileProblem* problem) const {
     const Slot* s = Get(slot);
-    return s && WriteFileOwnerOnly(s->path, buffer, count);
+    return s && WriteFileOwnerOnly(s->path, buffer, count, problem);
 }
 
 void CFileSlots::Release(int slot) {
@@ -78,36 +81,51 @@ void CFileSlots::Clear() {
     for (Slot& s : m_aSlots) s = Slot{};
 }
 
-void LoadServerConfig(ServerConfig& config, CFileSlots& files) {
+std::string LoadServerConfig(ServerConfig& config, CFileSlots& files) {
     bool good = false;
-    const int slot = files.Register(kServerConfigFileName, CFileSlots::OpenMode::kRead);
+    FileProblem problem = FileProblem::kNone;
+    const int slot = files.Register(kServerConfigFileName, CFileSlots::OpenMode::kRead, &problem);
     if (slot >= 0) {
         std::array<uint8_t, kServerConfigSize> bytes{};
-        if (files.Length(slot) == kServerConfigSize &&
-            files.Read(slot, bytes.data(), bytes.size())) {
+        const long length = files.Length(slot);
+        if (length < 0) {
+            problem = FileProblem::kUnreadable;
+        } else if (length != kServerConfigSize) {
+            problem = FileProblem::kDamaged;
+        } else if (!files.Read(slot, bytes.data(), bytes.size())) {
+            problem = FileProblem::kUnreadable;
+        } else {
             const ServerConfig stored = DeserializeServerConfig(bytes.data());
-            if (stored.magic == kServerConfigMagic) {
-                config = stored;
-                good = true;
-            }
+            good = stored.magic == kServerConfigMagic;
+            if (good) config = stored;
+            problem = good ? FileProblem::kNone : FileProblem::kDamaged;
         }
         files.Release(slot);
     }
     if (good) {
         ClampServerConfig(config);
-        return;
+        return "";
     }
+    const std::string note = SetAsideSettingsFile(files.PathOf(kServerConfigFileName), problem);
     config = MakeDefaultServerConfig();
     SaveServerConfig(config, files);
+    return note;
 }
 
 void SaveServerConfig(const ServerConfig& config, CFileSlots& files) {
     if (config.magic != kServerConfigMagic) return;
     const auto bytes = SerializeServerConfig(config);  // scrambles a copy, never the record
-    const int slot = files.Register(kServerConfigFileName, CFileSlots::OpenMode::kWriteCreate);
-    if (slot < 0) return;
-    files.Write(slot, bytes.data(), bytes.size());
-    files.Release(slot);
+    FileProblem problem = FileProblem::kNone;
+    const int slot =
+        files.Register(kServerConfigFileName, CFileSlots::OpenMode::kWriteCreate, &problem);
+    const bool saved = slot >= 0 && files.Write(slot, bytes.data(), bytes.size(), &problem);
+    if (slot >= 0) files.Release(slot);
+    // Silent for the user, as a save at shutdown has nobody left to tell.
+    if (!saved) {
+        ReportDiagnostic(
+            "config", "cannot save %s: %s", files.PathOf(kServerConfigFileName).c_str(),
+            problem == FileProblem::kNone ? "no file slot for its path" : FileProblemText(problem));
+    }
 }
 
 }  // namespace lumivo

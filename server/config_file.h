@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/file_trust.h"
 #include "server/server_config.h"
 
 namespace lumivo {
@@ -32,14 +33,17 @@ class CFileSlots {
     // otherwise the directory, a slash and the name.
     [[nodiscard]] std::string PathOf(const std::string& name) const;
     // Opens the file once with mode to prove it can be; returns its slot (the slot that holds
-    // the same path, compared without regard to case, else the lowest free one) or -1.
-    int Register(const std::string& name, OpenMode mode);
+    // the same path, compared without regard to case, else the lowest free one) or -1. Files
+    // are opened as OpenSettingsFile opens them; problem, when given, tells why one could not
+    // be (kNone when the path is too long or no slot is free).
+    int Register(const std::string& name, OpenMode mode, FileProblem* problem = nullptr);
     // The file's size, or -1 when it cannot be opened for reading.
     [[nodiscard]] long Length(int slot) const;
     // Reads up to count bytes; false when the file cannot be opened for reading.
     bool Read(int slot, uint8_t* buffer, size_t count) const;
-    // Writes count bytes, creating or truncating the file with owner-only permissions.
-    bool Write(int slot, const uint8_t* buffer, size_t count) const;
+    // Writes count bytes as the file's whole new content, owner-only, replacing the old file in
+    // one step (see WriteFileOwnerOnly).
+    bool Write(int slot, const uint8_t* buffer, size_t count, FileProblem* problem = nullptr) const;
     void Release(int slot);
     // Releases every slot.
     void Clear();
@@ -56,9 +60,13 @@ class CFileSlots {
 };
 
 // Fills config from svconfig.cfg, or from the defaults (written at once) when the file is
-// missing, unreadable, not exactly 100 bytes or carries another format marker.
-void LoadServerConfig(ServerConfig& config, CFileSlots& files);
-// Writes config to svconfig.cfg (password scrambled); failures are silent.
+// missing, unreadable, not exactly 100 bytes or carries another format marker. A damaged or
+// unreadable file is kept as svconfig.cfg.bad first; a refused file or directory (see
+// file_trust.h) is left untouched. Returns the text for the status output, or an empty text
+// when the file was taken or simply missing.
+std::string LoadServerConfig(ServerConfig& config, CFileSlots& files);
+// Writes config to svconfig.cfg (password scrambled); failures are silent for the user and
+// reported on the diagnostic channel.
 void SaveServerConfig(const ServerConfig& config, CFileSlots& files);
 
 }  // namespace lumivo

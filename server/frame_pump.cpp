@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/debug_check.h"
+#include "common/diagnostics.h"
 #include "server/block_encoder.h"
 
 namespace lumivo {
@@ -43,6 +45,7 @@ void CFramePump::FramePumpTimerProc() {
     const uint32_t now = m_rClock.GetTickCount();
     RefreshDataRate(now);
     m_rSession.EnsureListening(m_rConfig.port);
+    m_rSession.DropLateNewcomers();
     if (TickPassed(now, m_nNextFrameTime)) {
         FrameStep();
         m_nNextFrameTime = TickAfter(now, static_cast<uint32_t>(m_rConfig.frameInterval));
@@ -57,9 +60,7 @@ void CFramePump::KeepVisibility() {
 
 void CFramePump::RefreshDataRate(uint32_t now) {
     if (!TickPassed(now, m_nNextDataRateTime)) return;
-    int32_t& counter = m_rSession.SendByteCounter();
-    m_rWindow.SetDataRateText(std::to_string(counter / 1024));
-    counter = 0;
+    m_rWindow.SetDataRateText(std::to_string(m_rSession.TakeSentBytes() / 1024));
     m_nNextDataRateTime = TickAfter(now, kDataRatePeriodMs);
 }
 
@@ -81,7 +82,7 @@ void CFramePump::FrameStep() {
         m_bSurfacesReady = true;
     }
     if (m_rGrid.HasCaptureSurface()) {
-        (void)m_rGrid.CaptureRegion();
+        if (!m_rGrid.CaptureRegion()) ReportDiagnostic("capture", "copy of the region failed");
         const ViewSettings& v = m_rGrid.View();
         if (m_rGrid.IsScaled()) {
             (void)m_scaler.Scale(m_rGrid.CaptureSurface(), v.regionWidth, v.regionHeight,
@@ -117,7 +118,9 @@ bool CFramePump::SendBlock(int32_t p) {
     uint8_t* message = m_rGrid.BlockMessage();
     const int length = EncodeImage(m_rConfig, m_rGrid.BlockImage(), extent->width, extent->height,
                                    message + kBlockUpdateHeaderSize, m_rGrid.EncoderCapacity());
+    if (length > kMaxBlockImageLength) ReportDiagnostic("encoder", "image of %i bytes", length);
     if (length <= 0 || length > kMaxBlockImageLength) return false;
+    LUMIVO_DCHECK(p >= 0 && p <= 0xffff);
     BlockUpdateHeader header;
     header.blockIndex = static_cast<uint16_t>(p);  // the grid never numbers past 65535
     header.blockVersion = m_rGrid.BlockVersion(p);

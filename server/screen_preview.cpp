@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/wire_io.h"
 #include "server/frame_pump.h"
 
@@ -11,7 +12,8 @@ namespace lumivo {
 void SendScreenPreview(CCaptureGrid& grid, CServerSession& session, const ServerConfig& config,
                        CBoxScaler& scaler) {
     if (!grid.HasFullScreenSurface()) return;
-    (void)grid.CaptureFullScreen();  // a failed copy leaves the last picture in the surface
+    // A failed copy leaves the last picture in the surface.
+    if (!grid.CaptureFullScreen()) ReportDiagnostic("capture", "copy of the whole screen failed");
     const ViewSettings& v = grid.View();
     const size_t raw = static_cast<size_t>(v.viewWidth) * static_cast<size_t>(v.viewHeight) * 3;
     std::vector<uint8_t> picture(raw + kScreenPreviewHeaderSize);

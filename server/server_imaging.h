@@ -4,7 +4,7 @@
 // The session needs the services when it is made and the pump needs the session, so the two
 // are joined in three steps:
 //     CServerImaging imaging(screen, injector, config, clock, window);
-//     CServerSession session(sockets, clock, config, status, imaging);
+//     CServerSession session(sockets, clock, timers, config, status, imaging);
 //     imaging.AttachSession(session);
 // Until AttachSession, the timer procedure and the preview do nothing.
 #pragma once

@@ -1,5 +1,7 @@
 #include "server/server_session.h"
 
+#include <string>
+
 #include "common/md5.h"
 
 namespace lumivo {
@@ -7,7 +9,7 @@ namespace lumivo {
 namespace {
 
 // Compares every byte whatever the outcome, so that timing tells nothing about the digest.
-bool DigestsEqual(const PasswordDigest& expected, const uint8_t* received) {
+bool DigestsEqual(const PasswordDigest& expected, const PasswordDigest& received) {
     uint8_t difference = 0;
     for (size_t i = 0; i < expected.size(); ++i) difference |= expected[i] ^ received[i];
     return difference == 0;
@@ -19,28 +21,37 @@ constexpr size_t kMaxRememberedAddresses = 1024;
 
 }  // namespace
 
-CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock,
+CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
                                const ServerConfig& config, IStatusOutput& status,
                                ISessionServices& services)
     : m_rClock(clock),
       m_rConfig(config),
       m_rStatus(status),
       m_rServices(services),
-      m_listener(sockets.NewSocket(), clock),
-      m_connection(sockets.NewSocket(), clock) {
+      m_listener(sockets.NewSocket(), clock, timers, kListenerTimerId) {
     m_listener.SetHandler(this);
-    m_connection.SetHandler(this);
-    m_connection.SetMaxPayload(kMaxClientToServerPayload);
-    m_connection.SetSendCounter(&m_nSendBytes);
+    int timerId = kConnectionTimerId;
+    const auto prepare = [&](Peer& peer) {
+        peer.socket = std::make_unique<CLumivoSocket>(sockets.NewSocket(), clock, timers, timerId++);
+        peer.socket->SetHandler(this);
+        peer.socket->SetMaxPayload(kMaxClientToServerPayload);
+    };
+    prepare(m_connection);
+    for (Peer& newcomer : m_newcomers) prepare(newcomer);
+    prepare(m_turnedAway);
 }
 
 bool CServerSession::StartServer() {
     m_bRunning = true;
+    m_nRefusedPort = 0;
     return true;
 }
 
 void CServerSession::StopServer() {
-    if (m_connection.IsOpen()) m_connection.CloseSocket();
+    if (m_connection.socket->IsOpen()) m_connection.socket->CloseSocket();
+    for (Peer& newcomer : m_newcomers) {
+        if (newcomer.socket->IsOpen()) newcomer.socket->CloseSocket();
+    }
     if (m_listener.IsOpen()) m_listener.CloseSocket();
     m_bRunning = false;
     m_bLoggedIn = false;
@@ -49,92 +60,145 @@ void CServerSession::StopServer() {
 void CServerSession::EnsureListening(int32_t port) {
     if (!m_bRunning || m_bLoggedIn || m_listener.IsOpen()) return;
     if (port < 1) return;
+    if (port > kMaxListenPort) {
+        if (port != m_nRefusedPort) {
+            m_rStatus.SetStatusText("Port " + std::to_string(port) +
+                                    " cannot be used (ports are 1 to 65535).");
+        }
+        m_nRefusedPort = port;
+        return;
+    }
     if (!m_listener.OpenSocket(static_cast<unsigned>(port))) return;  // retried on the next tick
     // A listener that cannot listen would accept nobody until the next stop; closing it lets the
     // next tick try again.
     if (!m_listener.Listen(5)) m_listener.CloseSocket();
 }
 
-void CServerSession::SendToClient(const void* payload, int32_t type, int32_t length) {
-    if (m_bRunning && m_bLoggedIn && m_connection.IsOpen()) {
-        m_connection.SendMsg(payload, type, length);
+void CServerSession::DropLateNewcomers() {
+    const uint32_t now = m_rClock.GetTickCount();
+    for (Peer& newcomer : m_newcomers) {
+        if (!newcomer.socket->IsOpen()) continue;
+        if (TickWaitRunning(now, newcomer.connectedSince, kNewcomerLoginMs)) continue;
+        m_rStatus.SetStatusText("Timeout detected.");
+        DropPeer(newcomer);
     }
 }
 
+int32_t CServerSession::TakeSentBytes() {
+    int32_t total = m_connection.socket->TakeSentBytes();
+    for (Peer& newcomer : m_newcomers) total += newcomer.socket->TakeSentBytes();
+    return total;
+}
+
+int32_t CServerSession::SentBytes() const {
+    int32_t total = m_connection.socket->SentBytes();
+    for (const Peer& newcomer : m_newcomers) total += newcomer.socket->SentBytes();
+    return total;
+}
+
+int CServerSession::WaitingNewcomers() const {
+    int waiting = 0;
+    for (const Peer& newcomer : m_newcomers) waiting += newcomer.socket->IsOpen() ? 1 : 0;
+    return waiting;
+}
+
+void CServerSession::SendToClient(const void* payload, int32_t type, int32_t length) {
+    if (m_bRunning && m_bLoggedIn && m_connection.socket->IsOpen()) {
+        m_connection.socket->SendMsg(payload, type, length);
+    }
+}
+
+CServerSession::Peer* CServerSession::FindPeer(const CLumivoSocket& socket) {
+    if (&socket == m_connection.socket.get()) return &m_connection;
+    for (Peer& newcomer : m_newcomers) {
+        if (&socket == newcomer.socket.get()) return &newcomer;
+    }
+    return nullptr;
+}
+
 void CServerSession::DropClient() {
-    m_connection.CloseSocket();
+    m_connection.socket->CloseSocket();
     m_bLoggedIn = false;
+}
+
+void CServerSession::DropPeer(Peer& peer) {
+    if (&peer == &m_connection) return DropClient();
+    peer.socket->CloseSocket();
+}
+
+bool CServerSession::AcceptOnto(Peer& peer) {
+    CLumivoSocket& target = *peer.socket;
+    if (!target.AdoptAccepted(m_listener)) return false;
+    peer.address = target.PeerAddress();
+    peer.connectedSince = TickWaitStart(m_rClock.GetTickCount());
+    return true;
 }
 
 void CServerSession::OnAccept(CLumivoSocket& socket, int /*error*/) {
     if (&socket != &m_listener) return;
-    if (m_connection.IsOpen()) DropClient();  // a new connection always replaces the old one
-    m_connection.SetOpen(true);
-    if (!m_listener.Accept(m_connection)) {
-        m_connection.SetOpen(false);
-        return;
-    }
-    m_sPeerAddress = m_connection.PeerAddress();
+    if (m_bLoggedIn) return AcceptNewcomer();
+    if (m_connection.socket->IsOpen()) DropClient();  // nobody logged in: the newcomer replaces
+    if (!AcceptOnto(m_connection)) return;
     m_rStatus.SetStatusText("Connected to client.");
 }
 
+void CServerSession::AcceptNewcomer() {
+    for (Peer& newcomer : m_newcomers) {
+        if (newcomer.socket->IsOpen()) continue;
+        if (AcceptOnto(newcomer)) m_rStatus.SetStatusText("Connected to client.");
+        return;
+    }
+    // Every place is taken: the connection is taken off the queue and closed without a word.
+    if (AcceptOnto(m_turnedAway)) m_turnedAway.socket->CloseSocket();
+}
+
 void CServerSession::OnClose(CLumivoSocket& socket, int /*error*/) {
-    if (&socket != &m_connection) return;
-    m_connection.CloseSocket();
-    if (m_bLoggedIn) {
+    Peer* peer = FindPeer(socket);
+    if (peer == nullptr) return;
+    peer->socket->CloseSocket();
+    if (peer == &m_connection && m_bLoggedIn) {
         m_bLoggedIn = false;
         m_rStatus.SetStatusText("Disconnected.");
     }
 }
 
 void CServerSession::OnTimeout(CLumivoSocket& socket) {
-    if (&socket != &m_connection) return;
-    m_rStatus.SetStatusText("Timeout detected.");
-    DropClient();
+    OnStreamFault(socket, "Timeout detected.");
 }
 
 void CServerSession::OnStreamFault(CLumivoSocket& socket, const std::string& text) {
-    if (&socket != &m_connection) return;
+    Peer* peer = FindPeer(socket);
+    if (peer == nullptr) return;
     m_rStatus.SetStatusText(text);
-    DropClient();
+    DropPeer(*peer);
 }
 
 void CServerSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
                                const uint8_t* payload) {
-    if (&socket != &m_connection) return;
-    const Acceptance check =
-        CheckServerMessage(type, length, payload, m_bLoggedIn, m_rServices.GetBlockCount());
-    if (check.verdict == Verdict::kIgnore) return;
-    if (check.verdict == Verdict::kDrop) {
-        m_rStatus.SetStatusText(check.text);
-        DropClient();
-        return;
-    }
-    switch (type) {
-        case PTYPE_INITIALIZATION:
-            Login(payload);
-            break;
-        case PTYPE_CLIENTSETTINGS:
-            if (auto settings = ParseClientSettings(payload, length)) {
-                m_currentSettings = *settings;
-                m_bSettingsChanged = true;
-            }
-            break;
-        case PTYPE_REQUESTFULLSHOT:
-            m_rServices.SendScreenPreview();
-            break;
-        case PTYPE_MOUSEINPUT:
-            if (auto mouse = ParseMouseInput(payload, length)) m_rServices.InjectMouse(*mouse);
-            break;
-        case PTYPE_KEYINPUT:
-            if (auto key = ParseKeyInput(payload, length)) m_rServices.InjectKey(*key);
-            break;
-        case PTYPE_VERIFYBLOCKS:
-            m_rServices.ApplyVerifyBlocks(payload, length);
-            break;
-        default:
-            break;
-    }
+    Peer* peer = FindPeer(socket);
+    if (peer == nullptr) return;
+    const bool loggedIn = peer == &m_connection && m_bLoggedIn;
+    const MessageToServer message =
+        DecodeMessageToServer(type, length, payload, loggedIn, m_rServices.GetBlockCount());
+    std::visit(Overloaded{
+                   [&](const Initialization& init) { Login(*peer, init); },
+                   [&](const ClientSettings& settings) {
+                       m_currentSettings = settings;
+                       m_bSettingsChanged = true;
+                   },
+                   [&](const PreviewRequest&) { m_rServices.SendScreenPreview(); },
+                   [&](const MouseInput& mouse) { m_rServices.InjectMouse(mouse); },
+                   [&](const KeyInput& key) { m_rServices.InjectKey(key); },
+                   [&](const VerifyList& list) {
+                       m_rServices.ApplyVerifyBlocks(list.versions, list.length);
+                   },
+                   [](const IgnoredMessage&) {},
+                   [&](const DroppedMessage& drop) {
+                       m_rStatus.SetStatusText(drop.text);
+                       DropPeer(*peer);
+                   },
+               },
+               message);
 }
 
 bool CServerSession::IsLockedOut(const std::string& address, uint32_t now) const {
@@ -142,43 +206,72 @@ bool CServerSession::IsLockedOut(const std::string& address, uint32_t now) const
     return it != m_mFailures.end() && TickWaitRunning(now, it->second.lockedSince, kLoginLockoutMs);
 }
 
-void CServerSession::RefuseLogin(const char* text) {
-    m_connection.SendMsg(text, PTYPE_DROPMESSAGE, -1);
-    DropClient();
+bool CServerSession::IsThrottledGlobally(uint32_t now) const {
+    // The oldest of the latest failures; 0 while fewer have happened.
+    const uint32_t oldest = m_aFailureTimes[m_nNextFailure];
+    return TickWaitRunning(now, oldest, kGlobalFailureWindowMs);
 }
 
-void CServerSession::Login(const uint8_t* payload) {
-    const auto init = ParseInitialization(payload, kInitializationSize);
-    if (!init) return;
+bool CServerSession::MayCheckLogin(const std::string& address, uint32_t now) {
+    if (IsLockedOut(address, now)) return false;
+    if (!IsThrottledGlobally(now)) return true;
+    if (TickWaitRunning(now, m_nLastThrottledCheck, kThrottledLoginIntervalMs)) return false;
+    m_nLastThrottledCheck = TickWaitStart(now);
+    return true;
+}
+
+void CServerSession::CountFailedLogin(const std::string& address, uint32_t now) {
+    m_aFailureTimes[m_nNextFailure] = TickWaitStart(now);
+    m_nNextFailure = (m_nNextFailure + 1) % m_aFailureTimes.size();
+    if (m_mFailures.size() >= kMaxRememberedAddresses) {
+        std::erase_if(m_mFailures,
+                      [&](const auto& entry) { return !IsLockedOut(entry.first, now); });
+    }
+    LoginFailures& failures = m_mFailures[address];
+    if (++failures.count >= kMaxFailedLogins) {
+        failures.count = 0;
+        failures.lockedSince = TickWaitStart(now);
+    }
+}
+
+void CServerSession::RefuseLogin(Peer& peer, const char* text) {
+    peer.socket->SendMsg(text, PTYPE_DROPMESSAGE, -1);
+    DropPeer(peer);
+}
+
+void CServerSession::Login(Peer& peer, const Initialization& init) {
     const std::string_view password = m_rConfig.PasswordText();
-    if (password.empty()) return RefuseLogin("Server has no password set.");
+    if (password.empty()) return RefuseLogin(peer, "Server has no password set.");
 
     const uint32_t now = m_rClock.GetTickCount();
-    // A locked-out address is refused exactly like a wrong password, so it learns nothing.
-    if (IsLockedOut(m_sPeerAddress, now) ||
-        !DigestsEqual(ComputePasswordDigest(password), init->digest.data())) {
-        if (m_mFailures.size() >= kMaxRememberedAddresses) {
-            std::erase_if(m_mFailures,
-                          [&](const auto& entry) { return !IsLockedOut(entry.first, now); });
-        }
-        LoginFailures& failures = m_mFailures[m_sPeerAddress];
-        if (!IsLockedOut(m_sPeerAddress, now) && ++failures.count >= kMaxFailedLogins) {
-            failures.count = 0;
-            failures.lockedSince = TickWaitStart(now);
-        }
-        return RefuseLogin("Invalid password.");
+    // A login refused by the throttle is refused exactly like a wrong password, so it learns
+    // nothing; only logins that were checked count as failures.
+    if (!MayCheckLogin(peer.address, now)) return RefuseLogin(peer, "Invalid password.");
+    if (!DigestsEqual(ComputePasswordDigest(password), init.digest)) {
+        CountFailedLogin(peer.address, now);
+        return RefuseLogin(peer, "Invalid password.");
     }
-    m_mFailures.erase(m_sPeerAddress);
+    m_mFailures.erase(peer.address);
 
-    m_currentSettings = init->settings;
+    // Without a readable screen the reply would announce a grid that stays wrong once the
+    // screen appears; the client is told instead, and its next login is served normally.
     int width = 0;
     int height = 0;
-    if (!m_rServices.GetScreenSize(width, height)) width = height = 0;
+    if (!m_rServices.GetScreenSize(width, height) || width < 1 || height < 1) {
+        return RefuseLogin(peer, "Screen not available.");
+    }
+    if (&peer != &m_connection) {
+        // The newcomer replaces the logged-in client, closed as any replaced client is.
+        if (m_connection.socket->IsOpen()) DropClient();
+        std::swap(m_connection, peer);
+    }
+
+    m_currentSettings = init.settings;
     const ServerReply reply{m_rServices.GetEffectiveBlockSize(), width, height, m_rConfig.useJpeg};
     m_bSettingsChanged = true;
     const auto bytes = EncodeServerReply(reply);
-    m_connection.SendMsg(bytes.data(), PTYPE_SERVERREPLY, kServerReplySize);
-    if (!m_connection.IsOpen()) return;  // the reply overfilled the send queue: dropped
+    m_connection.socket->SendMsg(bytes.data(), PTYPE_SERVERREPLY, kServerReplySize);
+    if (!m_connection.socket->IsOpen()) return;  // the reply overfilled the send queue: dropped
     m_rServices.ResetMouseState();
     m_bLoggedIn = true;
 }

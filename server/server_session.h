@@ -1,16 +1,24 @@
 // The server's session: the listener and connection sockets, the login, the dispatcher of every
 // message a client sends, and the state the other server parts read (running, logged in, the
 // client's current settings).
+//
+// While a client is logged in, a newcomer does not take its place at once: it waits on a socket
+// of its own beside the session, and only its successful login closes the logged-in client and
+// moves it onto the connection. A newcomer that fails, stalls or leaves disturbs nobody. With
+// nobody logged in, a newcomer takes the connection socket, replacing whoever was on it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "common/lumivo_socket.h"
 #include "common/messages.h"
 #include "platform/stream_socket.h"
 #include "platform/tick_clock.h"
+#include "platform/timer_service.h"
 #include "server/server_config.h"
 
 namespace lumivo {
@@ -47,16 +55,37 @@ class CServerSession final : public ILumivoSocketHandler {
     // Failed logins from one address in a row before that address is refused for a while.
     static constexpr int kMaxFailedLogins = 5;
     static constexpr uint32_t kLoginLockoutMs = 10000;
+    // Failed logins from anywhere within the window after which logins are let through at most
+    // once per interval, so that many source addresses cannot multiply the guesses.
+    static constexpr int kGlobalFailureBurst = 20;
+    static constexpr uint32_t kGlobalFailureWindowMs = 60000;
+    static constexpr uint32_t kThrottledLoginIntervalMs = 1000;
+    // Newcomers that may wait beside a logged-in client; further ones are closed at accept.
+    static constexpr int kMaxNewcomers = 4;
+    // Time a newcomer has from its connect to log in.
+    static constexpr uint32_t kNewcomerLoginMs = 10000;
+    // The stored port reaches 1073741824; TCP ports end at 65535.
+    static constexpr int32_t kMaxListenPort = 65535;
+    // Ids of the sockets' frame-deadline timers in the timer service (the frame pump has 1): the
+    // listener, then the connection, and the newcomers' and the turned-away socket's after it.
+    static constexpr int kListenerTimerId = 100;
+    static constexpr int kConnectionTimerId = 101;
 
-    CServerSession(ISocketFactory& sockets, ITickClock& clock, const ServerConfig& config,
-                   IStatusOutput& status, ISessionServices& services);
+    // Every service must outlive the session.
+    CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
+                   const ServerConfig& config, IStatusOutput& status, ISessionServices& services);
 
     // Sets the running flag.
     bool StartServer();
-    // Closes the connection and the listener; clears the running and logged-in flags.
+    // Closes the connection, every waiting newcomer and the listener; clears the running and
+    // logged-in flags.
     void StopServer();
-    // Opens the listener at port when running, nobody is logged in and none is open.
+    // Opens the listener at port when running, nobody is logged in and none is open. A port
+    // above kMaxListenPort is never opened; the status output says so once per start.
     void EnsureListening(int32_t port);
+    // Drops, with "Timeout detected.", every newcomer whose login time has run out. Called on
+    // every tick of the periodic timer.
+    void DropLateNewcomers();
     // Sends one frame to the logged-in client; nothing when there is none.
     void SendToClient(const void* payload, int32_t type, int32_t length);
 
@@ -66,11 +95,17 @@ class CServerSession final : public ILumivoSocketHandler {
     // A new current settings record waits for the frame pump, which takes it over.
     [[nodiscard]] bool SettingsChanged() const { return m_bSettingsChanged; }
     void ClearSettingsChanged() { m_bSettingsChanged = false; }
-    // Bytes of every frame sent since the count was last reset (the data-rate count).
-    int32_t& SendByteCounter() { return m_nSendBytes; }
+    // Bytes of every frame sent to any connection since the last call, and the count starts
+    // again at 0 (the data rate); SentBytes reads the count without resetting it.
+    int32_t TakeSentBytes();
+    [[nodiscard]] int32_t SentBytes() const;
+    // Newcomers waiting beside the logged-in client.
+    [[nodiscard]] int WaitingNewcomers() const;
 
     CLumivoSocket& Listener() { return m_listener; }
-    CLumivoSocket& Connection() { return m_connection; }
+    // The socket of the logged-in client (or, with nobody logged in, of the one connection). A
+    // newcomer's login moves another socket here, so the reference is not to be kept.
+    CLumivoSocket& Connection() { return *m_connection.socket; }
 
     // Socket events.
     void OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
@@ -81,29 +116,50 @@ class CServerSession final : public ILumivoSocketHandler {
     void OnStreamFault(CLumivoSocket& socket, const std::string& text) override;
 
   private:
-    void DropClient();
-    void Login(const uint8_t* payload);
-    void RefuseLogin(const char* text);
-    [[nodiscard]] bool IsLockedOut(const std::string& address, uint32_t now) const;
-
+    // One connected peer: the connection or a waiting newcomer.
+    struct Peer {
+        std::unique_ptr<CLumivoSocket> socket;
+        std::string address;          // the peer's address, for the login throttle
+        uint32_t connectedSince = 0;  // tick wait start of the accept (newcomers)
+    };
     struct LoginFailures {
         int count = 0;
         uint32_t lockedSince = 0;  // tick wait start of the lockout, 0 when not locked
     };
+
+    [[nodiscard]] Peer* FindPeer(const CLumivoSocket& socket);
+    // Accepts the incoming connection onto peer's socket; false when the accept failed.
+    bool AcceptOnto(Peer& peer);
+    void AcceptNewcomer();
+    void DropClient();
+    // Closes peer's connection: the connection as DropClient does, a newcomer on its own.
+    void DropPeer(Peer& peer);
+    void Login(Peer& peer, const Initialization& init);
+    void RefuseLogin(Peer& peer, const char* text);
+    // Whether a login from address may be checked now; false refuses it unchecked.
+    [[nodiscard]] bool MayCheckLogin(const std::string& address, uint32_t now);
+    void CountFailedLogin(const std::string& address, uint32_t now);
+    [[nodiscard]] bool IsLockedOut(const std::string& address, uint32_t now) const;
+    [[nodiscard]] bool IsThrottledGlobally(uint32_t now) const;
 
     ITickClock& m_rClock;
     const ServerConfig& m_rConfig;
     IStatusOutput& m_rStatus;
     ISessionServices& m_rServices;
     CLumivoSocket m_listener;
-    CLumivoSocket m_connection;
+    Peer m_connection;
+    std::array<Peer, kMaxNewcomers> m_newcomers;
+    Peer m_turnedAway;  // takes an accept beyond the newcomer bound, to close it at once
     bool m_bRunning = false;
     bool m_bLoggedIn = false;
     bool m_bSettingsChanged = false;
+    int32_t m_nRefusedPort = 0;  // the unusable port last reported, 0 for none
     ClientSettings m_currentSettings;
-    int32_t m_nSendBytes = 0;
-    std::string m_sPeerAddress;  // address of the client on the connection socket
     std::map<std::string, LoginFailures> m_mFailures;
+    // Tick wait starts of the latest failed logins from anywhere, oldest at m_nNextFailure.
+    std::array<uint32_t, kGlobalFailureBurst> m_aFailureTimes{};
+    size_t m_nNextFailure = 0;
+    uint32_t m_nLastThrottledCheck = 0;  // tick wait start of the last login let through
 };
 
 }  // namespace lumivo

@@ -1,5 +1,5 @@
 # Window tests of the Windows build. They need an X server for Wine's windows, the one that
-# `make win64` runs the whole Wine session on (scripts/wine-display); they take turns on it, so
+# `make win64` runs the whole Wine session on (scripts/wine-session); they take turns on it, so
 # that focus and input of one never reach another. Screenshots go to build/<dir>/screenshots
 # (Wine shows the Linux root as drive Z:).
 

@@ -1,11 +1,19 @@
 # Tests that only the Windows build has.
 
-# The Win32 platform layer: Winsock sockets and window timers (under Wine on Linux).
+# The Win32 platform layer, under Wine on Linux: sockets, timers and the clock, then the screen
+# and the input, which need the display (the Xvfb of scripts/wine-session). Windows of the latter
+# take the focus and the pointer, so those tests run one at a time.
 lumivo_test_folder(platform_win32_tests platform/win32 lumivo_platform_win32 lumivo_common)
+# The server's and the client's cores against each other on the Win32 platform layer.
+lumivo_test_folder(loop_win32_tests integration/win32 lumivo_server_core lumivo_client_core
+                   lumivo_platform_win32 lumivo_platform_fake)
+set(LUMIVO_TEST_PROPERTIES RESOURCE_LOCK win64_desktop)
+lumivo_test_folder(desktop_win32_tests platform/win32/desktop lumivo_platform_win32)
+unset(LUMIVO_TEST_PROPERTIES)
 
 # Every Windows program imports only DLLs that Windows ships (the runtimes are linked in).
 find_program(LUMIVO_MINGW_OBJDUMP ${LUMIVO_MINGW_HOST}-objdump REQUIRED)
-set(windows_programs common_tests server_tests client_tests platform_win32_tests fuzz_server_stream fuzz_block_decoder)
+set(windows_programs common_tests server_tests client_tests platform_win32_tests desktop_win32_tests loop_win32_tests fuzz_server_stream fuzz_block_decoder)
 set(program_files)
 foreach(program ${windows_programs})
   if(TARGET ${program})

@@ -15,6 +15,7 @@
 #include "client/memory_back_buffer.h"
 #include "client/snapshot_png.h"
 #include "common/config_dir.h"
+#include "common/printable_line.h"
 #include "platform/qt/qt_signal_quit.h"
 #include "platform/qt/qt_stream_socket.h"
 #include "platform/qt/qt_tick_clock.h"
@@ -29,12 +30,7 @@ namespace {
 class ConsoleMessages final : public IMessageOutput {
   public:
     void ShowMessage(const std::string& text) override {
-        std::string line = text;
-        for (char& c : line) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 0x20 || u == 0x7f) c = '?';
-        }
-        std::fprintf(stdout, "%s\n", line.c_str());
+        std::fprintf(stdout, "%s\n", PrintableLine(text).c_str());
         std::fflush(stdout);
     }
 };
@@ -95,7 +91,7 @@ class CHeadlessClient final : public IRemoteViewRunner {
                                          *m_options.snapshotPath);
         if (!ok && !m_bSnapshotFailed) {
             std::fprintf(stderr, "LumivoMobile: cannot write the snapshot %s\n",
-                         m_options.snapshotPath->c_str());
+                         PrintableLine(*m_options.snapshotPath).c_str());
         }
         m_bSnapshotFailed = !ok;
     }
@@ -125,7 +121,7 @@ class CHeadlessClient final : public IRemoteViewRunner {
         const ParsedCommand parsed = ParseHeadlessCommand(line);
         if (!parsed.command) {
             if (!parsed.error.empty())
-                std::fprintf(stderr, "LumivoMobile: %s\n", parsed.error.c_str());
+                std::fprintf(stderr, "LumivoMobile: %s\n", PrintableLine(parsed.error).c_str());
             return;
         }
         const HeadlessCommand& command = *parsed.command;

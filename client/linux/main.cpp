@@ -38,7 +38,8 @@ int StoreSettings() {
         return 1;
     }
     lumivo::ClientConfig config;
-    lumivo::LoadClientConfig(config, dir);
+    const std::string note = lumivo::LoadClientConfig(config, dir);
+    if (!note.empty()) std::fprintf(stderr, "LumivoMobile: %s\n", note.c_str());
     config.SetAddress(address);
     config.port = lumivo::ConvertPortText(port);
     config.SetPassword(password);
@@ -66,10 +67,16 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (arg == "--store-settings") {
             store = true;
-        } else if (arg == "--orientation" && i + 1 < argc &&
-                   (std::strcmp(argv[i + 1], "portrait") == 0 ||
-                    std::strcmp(argv[i + 1], "landscape") == 0)) {
-            options.portrait = std::strcmp(argv[++i], "portrait") == 0;
+        } else if (arg == "--orientation") {
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            if (value == nullptr ||
+                (std::strcmp(value, "portrait") != 0 && std::strcmp(value, "landscape") != 0)) {
+                std::fprintf(
+                    stderr, "LumivoMobile: --orientation takes portrait or landscape%s%s%s\n%s",
+                    value ? ", not \"" : "", value ? value : "", value ? "\"" : "", kUsage);
+                return 2;
+            }
+            options.portrait = std::strcmp(value, "portrait") == 0;
         } else if (arg == "--snapshot" && i + 1 < argc) {
             options.snapshotPath = argv[++i];
         } else {

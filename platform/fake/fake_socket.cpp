@@ -124,21 +124,6 @@ int FakeSocket::Send(const void* buffer, int count) {
     return static_cast<int>(take);
 }
 
-bool FakeSocket::WaitReadable(uint32_t timeoutMs) {
-    ManualClock& clock = m_rNetwork.m_rClock;
-    if (!m_pConn) return true;
-    m_pConn->Release(clock.GetTickCount());
-    if (!m_pConn->m_qReadable.empty() || m_pConn->m_bPeerClosed) return true;
-    auto& scheduled = m_pConn->m_mScheduled;
-    if (!scheduled.empty() && scheduled.begin()->first - clock.GetTickCount() <= timeoutMs) {
-        clock.Set(scheduled.begin()->first);
-        m_pConn->Release(clock.GetTickCount());
-        return true;
-    }
-    clock.Advance(timeoutMs);
-    return false;
-}
-
 void FakeSocket::Close() {
     if (m_pConn) {
         m_pConn->m_bClosedByProgram = true;

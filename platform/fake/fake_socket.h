@@ -23,8 +23,8 @@ class FakeConnection {
   public:
     // Bytes readable by the program at once.
     void Deliver(const std::vector<uint8_t>& bytes);
-    // Bytes that become readable when the manual clock reaches tick (WaitReadable moves the
-    // clock to them).
+    // Bytes that become readable when the manual clock reaches tick (FakeNetwork::RunPending
+    // releases them).
     void DeliverAt(uint32_t tick, const std::vector<uint8_t>& bytes);
     // The test's end closes: once the readable bytes are used up, receives return 0.
     void PeerClose() { m_bPeerClosed = true; }
@@ -70,7 +70,6 @@ class FakeSocket : public IStreamSocket {
     bool Accept(IStreamSocket& target) override;
     int Receive(void* buffer, int count) override;
     int Send(const void* buffer, int count) override;
-    bool WaitReadable(uint32_t timeoutMs) override;
     void Close() override;
     [[nodiscard]] bool IsValid() const override { return m_bValid; }
     [[nodiscard]] int GetLastError() const override { return m_nLastError; }

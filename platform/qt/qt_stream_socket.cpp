@@ -3,15 +3,11 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 
 namespace lumivo {
 
@@ -184,21 +180,6 @@ int QtStreamSocket::Send(const void* buffer, int count) {
     }
     if (sent < 0) return FailCount(error);
     return static_cast<int>(sent);
-}
-
-bool QtStreamSocket::WaitReadable(uint32_t timeoutMs) {
-    if (m_nFd < 0) return true;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    pollfd entry{m_nFd, POLLIN, 0};
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        const int wait = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
-        const int rc = ::poll(&entry, 1, wait);
-        if (rc > 0) return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-        if (rc == 0) return false;
-        if (errno != EINTR) return true;  // cannot wait; the next receive tells what happened
-    }
 }
 
 void QtStreamSocket::Close() {

@@ -46,8 +46,6 @@ public:
     bool Accept(IStreamSocket& target) override;
     int Receive(void* buffer, int count) override;
     int Send(const void* buffer, int count) override;
-    // Waits in poll() on the socket; true at once when no socket is held (nothing can arrive).
-    bool WaitReadable(uint32_t timeoutMs) override;
     void Close() override;
     [[nodiscard]] bool IsValid() const override { return m_nFd >= 0; }
     [[nodiscard]] int GetLastError() const override { return m_nLastError; }

@@ -11,7 +11,7 @@ constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
 // The desktop's drawing context for one call.
 class DesktopDc {
-public:
+  public:
     DesktopDc() : m_hWnd(GetDesktopWindow()), m_hDc(m_hWnd ? GetDC(m_hWnd) : nullptr) {}
     ~DesktopDc() {
         if (m_hDc) ReleaseDC(m_hWnd, m_hDc);
@@ -20,7 +20,7 @@ public:
     DesktopDc& operator=(const DesktopDc&) = delete;
     [[nodiscard]] HDC Get() const { return m_hDc; }
 
-private:
+  private:
     HWND m_hWnd;
     HDC m_hDc;
 };
@@ -103,8 +103,8 @@ bool GdiScreen::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
     GdiFlush();  // the section's bits are read directly below
     const size_t packed = static_cast<size_t>(width) * 3;
     for (int row = 0; row < height; ++row) {
-        std::memcpy(dst + packed * static_cast<size_t>(row), m_pBits + stride * static_cast<size_t>(row),
-                    packed);
+        std::memcpy(dst + packed * static_cast<size_t>(row),
+                    m_pBits + stride * static_cast<size_t>(row), packed);
     }
     return true;
 }

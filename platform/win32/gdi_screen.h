@@ -12,7 +12,7 @@
 namespace lumivo {
 
 class GdiScreen final : public IScreenSource {
-public:
+  public:
     GdiScreen() = default;
     ~GdiScreen() override;
     GdiScreen(const GdiScreen&) = delete;
@@ -24,7 +24,7 @@ public:
     // nothing. Rectangles of more than 2^28 pixels are refused.
     bool CopyRect(int x, int y, int width, int height, uint8_t* dst) override;
 
-private:
+  private:
     bool EnsureSurface(HDC screen, int width, int height);
     void FreeSurface();
 

@@ -9,7 +9,7 @@
 namespace lumivo {
 
 class Win32MessageWindow {
-public:
+  public:
     // Returns true when it handled the message.
     using Handler = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam)>;
 
@@ -22,7 +22,7 @@ public:
     [[nodiscard]] bool IsValid() const { return m_hWnd != nullptr; }
     [[nodiscard]] HWND Handle() const { return m_hWnd; }
 
-private:
+  private:
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     Handler m_handler;

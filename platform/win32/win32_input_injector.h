@@ -7,7 +7,7 @@
 namespace lumivo {
 
 class Win32InputInjector final : public IInputInjector {
-public:
+  public:
     void SetCursorPos(int x, int y) override;
     // mouse_event with the button's down or up flag at the pointer's position.
     void MouseButtonEvent(MouseButton button, bool down) override;

@@ -1,7 +1,6 @@
 #include "platform/win32/win32_stream_socket.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace lumivo {
 
@@ -43,19 +42,16 @@ int Resolve(const std::string& host, unsigned port, sockaddr_in& out) {
     return 0;
 }
 
-// Whether select() sees the socket readable (or failed) within timeoutMs.
-bool Readable(SOCKET socket, uint32_t timeoutMs) {
+// Whether select() sees the socket readable (or failed) now: for a listener, a connection
+// waits to be accepted.
+bool ReadableNow(SOCKET socket) {
     fd_set read, failed;
     FD_ZERO(&read);
     FD_ZERO(&failed);
     FD_SET(socket, &read);
     FD_SET(socket, &failed);
-    timeval wait{};
-    const uint32_t capped = std::min<uint32_t>(timeoutMs, INT_MAX);
-    wait.tv_sec = static_cast<long>(capped / 1000);
-    wait.tv_usec = static_cast<long>(capped % 1000 * 1000);
-    const int rc = select(0, &read, nullptr, &failed, &wait);
-    return rc != 0;  // an error cannot wait: the next receive tells what happened
+    timeval now{};
+    return select(0, &read, nullptr, &failed, &now) != 0;
 }
 
 }  // namespace
@@ -176,19 +172,21 @@ bool Win32StreamSocket::Accept(IStreamSocket& target) {
     if (m_state != State::kListening) return Fail(WSAEINVAL);
     const SOCKET accepted = accept(m_socket, nullptr, nullptr);
     if (accepted == INVALID_SOCKET) return Fail(WSAGetLastError());
-    socket->Adopt(accepted);
+    if (!socket->Adopt(accepted)) return Fail(socket->GetLastError());
     return true;
 }
 
-void Win32StreamSocket::Adopt(SOCKET socket) {
+bool Win32StreamSocket::Adopt(SOCKET socket) {
     // The accepted socket inherits the listener's selection; Select gives it its own message.
     m_socket = socket;
     m_state = State::kConnected;
     if (!Select()) {
-        Close();
-        return;
+        const int error = m_nLastError;
+        Close();  // the connection is dropped: nobody could be told of its data
+        return Fail(error);
     }
     PostWake();
+    return true;
 }
 
 int Win32StreamSocket::Receive(void* buffer, int count) {
@@ -223,11 +221,6 @@ int Win32StreamSocket::Send(const void* buffer, int count) {
         return FailCount(error);
     }
     return taken;
-}
-
-bool Win32StreamSocket::WaitReadable(uint32_t timeoutMs) {
-    if (!IsValid()) return true;
-    return Readable(m_socket, timeoutMs);
 }
 
 void Win32StreamSocket::Close() {
@@ -311,7 +304,7 @@ void Win32StreamSocket::Wake(long event, int error) {
     }
     switch (m_state) {
         case State::kListening:
-            if (Readable(m_socket, 0)) Deliver([](ISocketEvents& events) { events.OnAccept(0); });
+            if (ReadableNow(m_socket)) Deliver([](ISocketEvents& events) { events.OnAccept(0); });
             return;
         case State::kConnecting:
             if ((event & FD_CONNECT) == 0) return;

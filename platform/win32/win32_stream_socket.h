@@ -7,10 +7,10 @@
 //   queued for a socket that was closed (whose handle Windows may hand out again) reaches nobody.
 // - A message only wakes the socket; what is due is read from the socket's state: bytes waiting
 //   give OnReceive, end of stream or a reset (once the bytes before it are read) give OnClose
-//   once, with FD_CLOSE's error; a pending connection on a listener gives OnAccept. Winsock re-posts FD_READ after every recv
-//   that leaves data, so a handler that reads in pieces leaves wakes with nothing due; they are
-//   dropped. After every handler the socket looks again, so OnReceive and OnAccept repeat for as
-//   long as something is waiting, whatever the handler read.
+//   once, with FD_CLOSE's error; a pending connection on a listener gives OnAccept. Winsock
+//   re-posts FD_READ after every recv that leaves data, so a handler that reads in pieces leaves
+//   wakes with nothing due; they are dropped. After every handler the socket looks again, so
+//   OnReceive and OnAccept repeat for as long as something is waiting, whatever the handler read.
 // - While one of a socket's handlers runs (also inside a modal loop it spins), that socket's
 //   wakes are held back and looked at once the handler has returned; other sockets go on.
 // - FD_WRITE gives OnSend only after a Send that took fewer bytes than offered (a send while the
@@ -34,7 +34,7 @@ class Win32StreamSocket;
 
 // The hidden window and the message numbers of the sockets made for it. Outlives its sockets.
 class Win32SocketHub {
-public:
+  public:
     Win32SocketHub();
     Win32SocketHub(const Win32SocketHub&) = delete;
     Win32SocketHub& operator=(const Win32SocketHub&) = delete;
@@ -46,7 +46,7 @@ public:
     UINT Register(Win32StreamSocket* socket);
     void Unregister(UINT message);
 
-private:
+  private:
     bool Route(UINT message, WPARAM wParam, LPARAM lParam);
 
     Win32MessageWindow m_window;
@@ -55,7 +55,7 @@ private:
 };
 
 class Win32StreamSocket final : public IStreamSocket {
-public:
+  public:
     explicit Win32StreamSocket(Win32SocketHub& hub) : m_hub(hub) {}
     // Releases a socket still held, without notification; safe from inside its own handler.
     ~Win32StreamSocket() override;
@@ -75,8 +75,6 @@ public:
     bool Accept(IStreamSocket& target) override;
     int Receive(void* buffer, int count) override;
     int Send(const void* buffer, int count) override;
-    // Waits in select() on the socket; true at once when no socket is held.
-    bool WaitReadable(uint32_t timeoutMs) override;
     void Close() override;
     [[nodiscard]] bool IsValid() const override { return m_socket != INVALID_SOCKET; }
     [[nodiscard]] int GetLastError() const override { return m_nLastError; }
@@ -88,12 +86,13 @@ public:
     // Called by the hub for a message of this socket.
     void OnMessage(WPARAM wParam, LPARAM lParam);
 
-private:
+  private:
     enum class State { kNone, kBound, kListening, kConnecting, kConnected, kConnectFailed };
 
     // Selects every notification for the held socket under a fresh message number.
     bool Select();
-    void Adopt(SOCKET socket);
+    // Takes over an accepted socket; false (and the socket closed) when it cannot be selected.
+    bool Adopt(SOCKET socket);
     // Asks for one more look at the socket from the message loop.
     void PostWake();
     // Works out what is due now and delivers it; event and error are those of the message.
@@ -121,13 +120,13 @@ private:
 };
 
 class Win32SocketFactory final : public ISocketFactory {
-public:
+  public:
     explicit Win32SocketFactory(Win32SocketHub& hub) : m_hub(hub) {}
     std::unique_ptr<IStreamSocket> NewSocket() override {
         return std::make_unique<Win32StreamSocket>(m_hub);
     }
 
-private:
+  private:
     Win32SocketHub& m_hub;
 };
 

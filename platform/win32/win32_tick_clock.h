@@ -8,12 +8,12 @@
 namespace lumivo {
 
 class Win32TickClock final : public ITickClock {
-public:
+  public:
     Win32TickClock();
     // Starts at 1, so that 0 always means "never set"; wraps after 49.7 days like any tick.
     uint32_t GetTickCount() override;
 
-private:
+  private:
     uint64_t m_nStart;
 };
 

@@ -13,7 +13,7 @@
 namespace lumivo {
 
 class Win32Timers final : public ITimerService {
-public:
+  public:
     Win32Timers();
     ~Win32Timers() override;
     Win32Timers(const Win32Timers&) = delete;
@@ -29,7 +29,7 @@ public:
     void KillTimer(int id) override;
     [[nodiscard]] bool IsRunning(int id) const;
 
-private:
+  private:
     bool OnMessage(UINT message, WPARAM wParam);
 
     Win32MessageWindow m_window;

@@ -4,7 +4,7 @@
 namespace lumivo {
 
 class WinsockSession {
-public:
+  public:
     WinsockSession();
     ~WinsockSession();
     WinsockSession(const WinsockSession&) = delete;
@@ -13,7 +13,7 @@ public:
     // Whether the socket layer started; when not, no socket can be made.
     [[nodiscard]] bool Started() const { return m_bStarted; }
 
-private:
+  private:
     bool m_bStarted = false;
 };
 

@@ -11,7 +11,7 @@ CHeadlessServer::CHeadlessServer(const std::string& configDirectory,
       m_pScreen(std::move(screen)),
       m_pInjector(std::move(injector)),
       m_imaging(*m_pScreen, *m_pInjector, m_config, m_clock, m_window),
-      m_session(m_sockets, m_clock, m_config, m_status, m_imaging) {
+      m_session(m_sockets, m_clock, m_timers, m_config, m_status, m_imaging) {
     m_imaging.AttachSession(m_session);
 }
 
@@ -19,7 +19,8 @@ void CHeadlessServer::Start() {
     // The order of a windowed start: server, settings, then what the window's set-up does.
     m_session.StartServer();
     m_files.Clear();
-    LoadServerConfig(m_config, m_files);
+    const std::string note = LoadServerConfig(m_config, m_files);
+    if (!note.empty()) m_status.SetStatusText(note);
     // Without a window to stay open, the server keeps serving instead of stopping here: the
     // frame pump sets the capture up again for every client until the screen can be read.
     if (!m_imaging.CreateCaptureSurfaces()) {
@@ -27,7 +28,8 @@ void CHeadlessServer::Start() {
     }
     m_imaging.ResetFramePump();
     m_timers.SetTimer(kFrameTimerId, kFrameTimerMs, [this] { m_imaging.FramePumpTimerProc(); });
-    m_status.SetStatusText("Listening.");
+    // An unusable port is reported by the session on the first tick instead.
+    if (m_config.port <= CServerSession::kMaxListenPort) m_status.SetStatusText("Listening.");
 }
 
 void CHeadlessServer::Shutdown() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/printable_line.h"
 #include "platform/input_injector.h"
 #include "platform/qt/qt_stream_socket.h"
 #include "platform/qt/qt_tick_clock.h"
@@ -19,11 +20,12 @@
 
 namespace lumivo {
 
-// Each status text becomes one line on an output stream.
+// Each status text becomes one line on an output stream, control characters shown as '?' (a
+// drop text may come from a peer that has not logged in).
 class CLineStatusOutput final : public IStatusOutput {
   public:
     explicit CLineStatusOutput(std::ostream& out) : m_rOut(out) {}
-    void SetStatusText(const std::string& text) override { m_rOut << text << std::endl; }
+    void SetStatusText(const std::string& text) override { m_rOut << PrintableLine(text) << std::endl; }
 
   private:
     std::ostream& m_rOut;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/config_dir.h"
+#include "common/printable_line.h"
 #include "platform/qt/qt_signal_quit.h"
 #include "server/config_file.h"
 #include "server/linux/display_watch.h"
@@ -39,7 +40,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         } else if ((arg == "--screen" || arg == "--input") && i + 1 < argc) {
             (arg == "--screen" ? options.screen : options.input) = argv[++i];
         } else {
-            std::cerr << "LumivoServer: unknown option " << arg << "\n" << kUsage;
+            std::cerr << "LumivoServer: unknown option " << PrintableLine(arg) << "\n" << kUsage;
             return false;
         }
     }
@@ -62,7 +63,8 @@ int StorePassword(const std::string& configDirectory) {
     }
     CFileSlots files(configDirectory);
     ServerConfig config;
-    LoadServerConfig(config, files);
+    const std::string note = LoadServerConfig(config, files);
+    if (!note.empty()) std::cerr << "LumivoServer: " << note << "\n";
     config.SetPassword(password);
     SaveServerConfig(config, files);
     ServerConfig check;

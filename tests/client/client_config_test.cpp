@@ -1,21 +1,82 @@
 #include "client/client_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/config_dir.h"
+#include "common/diagnostics.h"
 #include "common/password_scramble.h"
 #include "common/wire_io.h"
-#include "tests/client/client_config_fixture.h"
+#include "tests/support/as_ordinary_user.h"
+#include "tests/support/config_file_fixture.h"
+#include "tests/support/settings_attacks.h"
 
 namespace lumivo {
 namespace {
 
+namespace fs = std::filesystem;
+
+class ClientConfigTest : public testing_support::ConfigFileFixture {
+  protected:
+    ClientConfigTest() : ConfigFileFixture("lumivo-clconfig-", kClientConfigFileName) {}
+    static std::vector<uint8_t> Stored(const ClientConfig& c) {
+        const auto bytes = SerializeClientConfig(c);
+        return {bytes.begin(), bytes.end()};
+    }
+    // A record with every field set to something other than its default.
+    static ClientConfig Sample() {
+        ClientConfig c = MakeDefaultClientConfig();
+        c.port = 5901;
+        c.SetAddress("192.168.7.42");
+        c.SetPassword("s3cret");
+        c.savedScreenWidth = 1920;
+        c.savedScreenHeight = 1080;
+        c.savedOriginX = 640;
+        c.savedOriginY = -16;
+        c.savedRegionWidth = 480;
+        c.savedRegionHeight = 536;
+        c.savedViewWidth = 240;
+        c.savedViewHeight = 268;
+        return c;
+    }
+    std::string Dir() const { return dir.string(); }
+
+    ClientConfig config;
+};
+
+void ExpectSameRecord(const ClientConfig& a, const ClientConfig& b) {
+    EXPECT_EQ(a.magic, b.magic);
+    EXPECT_EQ(a.port, b.port);
+    EXPECT_EQ(a.address, b.address);
+    EXPECT_EQ(a.password, b.password);
+    EXPECT_EQ(a.savedScreenWidth, b.savedScreenWidth);
+    EXPECT_EQ(a.savedScreenHeight, b.savedScreenHeight);
+    EXPECT_EQ(a.savedOriginX, b.savedOriginX);
+    EXPECT_EQ(a.savedOriginY, b.savedOriginY);
+    EXPECT_EQ(a.savedRegionWidth, b.savedRegionWidth);
+    EXPECT_EQ(a.savedRegionHeight, b.savedRegionHeight);
+    EXPECT_EQ(a.savedViewWidth, b.savedViewWidth);
+    EXPECT_EQ(a.savedViewHeight, b.savedViewHeight);
+}
+
+void ExpectDefaults(const ClientConfig& c) {
+    EXPECT_EQ(c.magic, 1333);
+    EXPECT_EQ(c.port, 21920);
+    EXPECT_EQ(c.AddressText(), "255.255.255.255");
+    EXPECT_EQ(c.PasswordText(), "");
+    ExpectSameRecord(c, MakeDefaultClientConfig());
+}
 
 TEST_F(ClientConfigTest, StoredLayoutPutsEveryFieldAtItsOffset) {
     const auto bytes = SerializeClientConfig(Sample());
@@ -36,7 +97,7 @@ TEST_F(ClientConfigTest, StoredLayoutPutsEveryFieldAtItsOffset) {
     ExpectSameRecord(DeserializeClientConfig(bytes.data()), Sample());
 }
 
-TEST_F(ClientConfigTest, MissingFileGivesDefaultsWrittenBack) {
+TEST_F(ClientConfigTest, MissingFileGivesDefaultsWrittenOwnerOnly) {
     config = Sample();
     LoadClientConfig(config, Dir());
     ExpectDefaults(config);
@@ -46,6 +107,7 @@ TEST_F(ClientConfigTest, MissingFileGivesDefaultsWrittenBack) {
     EXPECT_EQ(GetI32(&bytes[0]), 1333);
     EXPECT_EQ(GetI32(&bytes[4]), 21920);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[8])), "255.255.255.255");
+    EXPECT_EQ(FileMode(), 0600u);
 }
 
 TEST_F(ClientConfigTest, LongerFileIsLoadedAndRewrittenAt168Bytes) {
@@ -164,11 +226,12 @@ TEST_F(ClientConfigTest, SaveWithoutTheMarkerWritesNothing) {
 }
 
 TEST_F(ClientConfigTest, ReadOnlyFileIsLeftAloneSilently) {
-    if (WritesReadOnlyFiles()) GTEST_SKIP() << "root may write read-only files";
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
     WriteAll(Stored(Sample()));
     fs::permissions(File(), fs::perms::owner_read);
     ClientConfig other = MakeDefaultClientConfig();
     other.SetPassword("changed");
+    SetDiagnosticsOutput(nullptr);  // quiet whatever LUMIVO_DEBUG says
     testing::internal::CaptureStderr();
     SaveClientConfig(other, Dir());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -181,6 +244,7 @@ TEST_F(ClientConfigTest, UnwritablePlacesAreHandledSilently) {
     // the load falls back to the defaults in memory and neither save writes anything.
     fs::create_directory(File());
     config = Sample();
+    SetDiagnosticsOutput(nullptr);  // quiet whatever LUMIVO_DEBUG says
     testing::internal::CaptureStderr();
     LoadClientConfig(config, Dir());
     SaveClientConfig(Sample(), Dir());
@@ -191,12 +255,119 @@ TEST_F(ClientConfigTest, UnwritablePlacesAreHandledSilently) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
+TEST_F(ClientConfigTest, WiderPermissionsAreNarrowedOnSave) {
+    WriteAll(Stored(Sample()));
+    fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    SaveClientConfig(Sample(), Dir());
+    EXPECT_EQ(FileMode(), 0600u);
+    EXPECT_EQ(ReadAll(), Stored(Sample()));
+}
+
+TEST_F(ClientConfigTest, PlantedFilesAreRefusedAndLeftUntouched) {
+    ClientConfig planted = Sample();
+    planted.SetPassword("intruder");
+    testing_support::ExpectAttacksRefused(dir, kClientConfigFileName, Stored(planted),
+                                          [](const std::string& at) {
+                                              ClientConfig loaded;
+                                              const std::string note = LoadClientConfig(loaded, at);
+                                              SaveClientConfig(loaded, at);
+                                              return note + "\n" + loaded.PasswordText();
+                                          });
+}
+
+TEST_F(ClientConfigTest, DamagedFileIsKeptAsBadAndSaidSo) {
+    std::vector<uint8_t> oneShort = Stored(Sample());
+    oneShort.resize(167);
+    std::vector<uint8_t> serverMarker = Stored(Sample());
+    PutI32(serverMarker.data(), 1331);
+    const fs::path kept = File().string() + ".bad";
+    for (const auto& damaged : {oneShort, serverMarker}) {
+        WriteAll(damaged);
+        EXPECT_EQ(LoadClientConfig(config, Dir()),
+                  "Damaged settings file kept as " + kept.string() + "; using defaults.");
+        std::ifstream in(kept, std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), damaged);
+        EXPECT_EQ(ReadAll(), Stored(MakeDefaultClientConfig()));
+    }
+    // A longer file is a good one: nothing to tell, nothing moved.
+    fs::remove(kept);
+    std::vector<uint8_t> longer = Stored(Sample());
+    longer.resize(200, 0xAB);
+    WriteAll(longer);
+    EXPECT_EQ(LoadClientConfig(config, Dir()), "");
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST_F(ClientConfigTest, SaveThatCannotWriteAllLeavesTheOldFile) {
+    WriteAll(Stored(Sample()));
+    testing_support::GiveToOperatingUser(dir);
+    testing_support::GiveToOperatingUser(File());
+    const auto answer = testing_support::RunAsOperatingUser([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};  // fewer bytes than a record, as on a full disk
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        SaveClientConfig(MakeDefaultClientConfig(), Dir());
+        return std::string("saved");
+    });
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(*answer, "saved");
+    EXPECT_EQ(ReadAll(), Stored(Sample()));
+    std::vector<fs::path> entries(fs::directory_iterator(dir), {});
+    EXPECT_EQ(entries, std::vector<fs::path>{File()});  // no temporary file left behind
+}
+
 // ---- the configuration directory and file helpers beneath the file ----
 
-TEST_F(ClientConfigTest, EnsureDirectoryCreatesParents) {
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : m_sName(name) {
+        if (const char* old = std::getenv(name)) m_oldValue = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (m_oldValue) {
+            ::setenv(m_sName.c_str(), m_oldValue->c_str(), 1);
+        } else {
+            ::unsetenv(m_sName.c_str());
+        }
+    }
+
+  private:
+    std::string m_sName;
+    std::optional<std::string> m_oldValue;
+};
+
+TEST(ConfigDirectoryTest, FollowsXdgConfigHomeThenHome) {
+    const ScopedEnv home("HOME", "/home/tester");
+    {
+        const ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/xdg");
+        EXPECT_EQ(DefaultConfigDirectory(), "/tmp/xdg/lumivo");
+    }
+    {
+        const ScopedEnv xdg("XDG_CONFIG_HOME", "relative/dir");  // not absolute: ignored
+        EXPECT_EQ(DefaultConfigDirectory(), "/home/tester/.config/lumivo");
+    }
+    {
+        const ScopedEnv xdg("XDG_CONFIG_HOME", "");
+        EXPECT_EQ(DefaultConfigDirectory(), "/home/tester/.config/lumivo");
+    }
+    const ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(DefaultConfigDirectory(), "/home/tester/.config/lumivo");
+}
+
+TEST_F(ClientConfigTest, EnsureDirectoryCreatesParentsOwnerOnly) {
     const fs::path nested = dir / "a" / "b" / "lumivo";
     ASSERT_TRUE(EnsureDirectory(nested.string()));
-    for (const fs::path& p : {dir / "a", dir / "a" / "b", nested}) EXPECT_TRUE(fs::is_directory(p));
+    for (const fs::path& p : {dir / "a", dir / "a" / "b", nested}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+    }
     EXPECT_TRUE(EnsureDirectory(nested.string()));  // already there
     EXPECT_TRUE(EnsureDirectory(nested.string() + "/"));
     EXPECT_FALSE(EnsureDirectory(""));
@@ -228,12 +399,16 @@ TEST_F(ClientConfigTest, ReadFileBytesIsBoundedAndReportsTheWholeSize) {
     EXPECT_EQ(FileSize(dir.string()), -1);
 }
 
-TEST_F(ClientConfigTest, TouchCreatesAndKeepsContent) {
+TEST_F(ClientConfigTest, TouchCreatesOwnerOnlyAndKeepsContent) {
     ASSERT_TRUE(TouchFileOwnerOnly(File().string()));
     EXPECT_EQ(FileSize(File().string()), 0);
+    EXPECT_EQ(FileMode(), 0600u);
     WriteAll({7, 8, 9});
+    fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write |
+                                fs::perms::others_read | fs::perms::others_write);
     ASSERT_TRUE(TouchFileOwnerOnly(File().string()));
     EXPECT_EQ(ReadAll(), (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(FileMode(), 0600u);
     EXPECT_FALSE(TouchFileOwnerOnly((dir / "missing" / "x").string()));
 }
 

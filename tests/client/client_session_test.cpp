@@ -239,16 +239,30 @@ TEST(ClientDispatcher, LargestPreviewOfEitherViewIsAccepted) {
     EXPECT_TRUE(h.client.Session().Connection().IsOpen());
 }
 
-TEST(ClientDispatcher, IncompletePayloadClosesSilently) {
-    ClientHarness h;
-    h.LogIn();
-    std::vector<uint8_t> frame = MakeFrame(PTYPE_BLOCKUPDATE, std::vector<uint8_t>(40));
-    frame.resize(20);
-    h.ServerSendsBytes(frame);
-    EXPECT_TRUE(h.messages.texts.empty());
-    EXPECT_FALSE(h.client.Session().Connection().IsOpen());
-    EXPECT_EQ(h.window.endCount, 0);
-    EXPECT_TRUE(h.client.Session().IsLoggedIn());
+TEST(ClientDispatcher, IncompletePayloadPastTheDeadlineEndsTheViewWithDisconnected) {
+    for (const bool loggedIn : {true, false}) {
+        SCOPED_TRACE(loggedIn ? "logged in" : "awaiting the reply");
+        ClientHarness h;
+        if (loggedIn) {
+            h.LogIn();
+        } else {
+            h.OpenSession();
+        }
+        std::vector<uint8_t> frame = MakeFrame(PTYPE_BLOCKUPDATE, std::vector<uint8_t>(40));
+        frame.resize(20);
+        h.ServerSendsBytes(frame);
+        // The view goes on while the rest is awaited.
+        h.clock.Advance(CLumivoSocket::kPayloadDeadlineMs - 1);
+        h.timers.RunDue();
+        EXPECT_TRUE(h.messages.texts.empty());
+        EXPECT_TRUE(h.client.Session().Connection().IsOpen());
+        h.clock.Advance(1);
+        h.timers.RunDue();
+        EXPECT_EQ(h.messages.texts, std::vector<std::string>{"Disconnected."});
+        EXPECT_FALSE(h.client.Session().Connection().IsOpen());
+        EXPECT_EQ(h.window.endCount, 1);
+        EXPECT_FALSE(h.client.Session().IsLoggedIn());
+    }
 }
 
 TEST(ClientClose, ServerCloseWhileLoggedInShowsDisconnectedOnce) {

@@ -317,7 +317,7 @@ class ClientHarness {
 
     ManualClock clock{5000};
     FakeNetwork network{clock};
-    FakeTimers timers;
+    FakeTimers timers{clock};
     RecordingMessages messages;
     CMemoryBackBuffer buffer;
     FakeScreen screen;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "common/wire_io.h"
 
 namespace lumivo {
 namespace {
@@ -48,6 +51,21 @@ TEST(Messages, RecordsRoundTrip) {
     EXPECT_EQ(ParseBlockUpdateHeader(buf, 8), header);
 }
 
+// What a decoded message asks of the receiver: act on a record, discard it, or drop with a text.
+enum class Verdict { kAccept, kIgnore, kDrop };
+struct Acceptance {
+    Verdict verdict = Verdict::kAccept;
+    std::string text;
+};
+
+template <typename Message>
+Acceptance Classify(const Message& message) {
+    if (std::holds_alternative<IgnoredMessage>(message)) return {Verdict::kIgnore, {}};
+    const auto* drop = std::get_if<DroppedMessage>(&message);
+    if (drop != nullptr) return {Verdict::kDrop, drop->text};
+    return {Verdict::kAccept, {}};
+}
+
 struct ServerCase {
     int32_t type;
     int32_t length;
@@ -85,7 +103,8 @@ TEST(Messages, ServerAcceptanceTable) {
     };
     const uint8_t payload[64] = {};
     for (const auto& c : cases) {
-        const Acceptance a = CheckServerMessage(c.type, c.length, payload, c.loggedIn, 12);
+        const Acceptance a =
+            Classify(DecodeMessageToServer(c.type, c.length, payload, c.loggedIn, 12));
         EXPECT_EQ(a.verdict, c.verdict) << c.type << "/" << c.length << "/" << c.loggedIn;
         EXPECT_EQ(a.text, c.text) << c.type << "/" << c.length;
     }
@@ -118,7 +137,7 @@ TEST(Messages, ClientAcceptanceTable) {
         {PTYPE_VERIFYBLOCKS, 5, block, Verdict::kDrop, "Unknown message type (5, 5)"},
     };
     for (const auto& c : cases) {
-        const Acceptance a = CheckClientMessage(c.type, c.length, c.payload);
+        const Acceptance a = Classify(DecodeMessageToClient(c.type, c.length, c.payload));
         EXPECT_EQ(a.verdict, c.verdict) << c.type << "/" << c.length;
         EXPECT_EQ(a.text, c.text) << c.type << "/" << c.length;
     }
@@ -141,6 +160,141 @@ TEST(Messages, DropMessageTextRule) {
     EXPECT_EQ(DropMessageText(nullptr, 0), "NULL drop message");
     const uint8_t empty[] = {0};
     EXPECT_EQ(DropMessageText(empty, 1), "");
+}
+
+// Every type at every length from 0 to past the largest record, logged in and not: exactly one
+// length (or, where the type has no size, every length) decodes into the type's record, read
+// from the payload the message came with; every other length drops with the type's text.
+TEST(Messages, EveryServerBoundTypeAtEveryLength) {
+    constexpr int32_t kBlocks = 12;
+    std::vector<uint8_t> payload(64);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + 1);
+    const uint8_t* p = payload.data();
+    struct Rule {
+        int32_t type;
+        int32_t size;  // the one length accepted; -1: any length
+        bool needsLogin;
+        std::string (*dropText)(int32_t length);  // for a wrong length or no login
+    };
+    const Rule rules[] = {
+        {PTYPE_INITIALIZATION, 44, false,
+         [](int32_t n) { return FormatText("Bad PTYPE_INITIALIZATION (%i)", n); }},
+        {PTYPE_CLIENTSETTINGS, 28, true,
+         [](int32_t n) { return FormatText("Bad PTYPE_CLIENTSETTINGS (%i)", n); }},
+        {PTYPE_REQUESTFULLSHOT, -1, true,
+         [](int32_t) { return std::string("Bad PTYPE_REQUESTFULLSHOT"); }},
+        {PTYPE_MOUSEINPUT, 12, true,
+         [](int32_t n) { return FormatText("Bad PTYPE_MOUSEINPUT (%i)", n); }},
+        {PTYPE_KEYINPUT, 4, true,
+         [](int32_t n) { return FormatText("Bad PTYPE_KEYINPUT (%i)", n); }},
+    };
+    for (const Rule& rule : rules) {
+        for (const bool loggedIn : {false, true}) {
+            for (int32_t length = 0; length <= 64; ++length) {
+                const MessageToServer m = DecodeMessageToServer(
+                    rule.type, length, length ? p : nullptr, loggedIn, kBlocks);
+                const bool accepted =
+                    (loggedIn || !rule.needsLogin) && (rule.size < 0 || length == rule.size);
+                const auto* drop = std::get_if<DroppedMessage>(&m);
+                ASSERT_EQ(drop == nullptr, accepted) << rule.type << "/" << length;
+                if (drop) {
+                    EXPECT_EQ(drop->text, rule.dropText(length)) << rule.type << "/" << length;
+                    continue;
+                }
+                switch (rule.type) {
+                    case PTYPE_INITIALIZATION: {
+                        const auto& init = std::get<Initialization>(m);
+                        EXPECT_EQ(init.digest[15], p[15]);
+                        EXPECT_EQ(init.settings, ParseClientSettings(p + 16, 28));
+                        break;
+                    }
+                    case PTYPE_CLIENTSETTINGS:
+                        EXPECT_EQ(std::get<ClientSettings>(m), ParseClientSettings(p, 28));
+                        break;
+                    case PTYPE_REQUESTFULLSHOT:
+                        EXPECT_TRUE(std::holds_alternative<PreviewRequest>(m));
+                        break;
+                    case PTYPE_MOUSEINPUT:
+                        EXPECT_EQ(std::get<MouseInput>(m),
+                                  (MouseInput{GetI32(p), GetI32(p + 4), GetI32(p + 8)}));
+                        break;
+                    case PTYPE_KEYINPUT:
+                        EXPECT_EQ(std::get<KeyInput>(m), (KeyInput{GetU16(p), GetU16(p + 2)}));
+                        break;
+                }
+            }
+        }
+    }
+    // The verify list: only a list of the grid's block count is acted on, and only after login.
+    for (int32_t length = 0; length <= 64; ++length) {
+        const MessageToServer out =
+            DecodeMessageToServer(PTYPE_VERIFYBLOCKS, length, p, false, kBlocks);
+        EXPECT_EQ(std::get<DroppedMessage>(out).text, "PTYPE_VERIFYBLOCKS while not connected");
+        const MessageToServer in =
+            DecodeMessageToServer(PTYPE_VERIFYBLOCKS, length, p, true, kBlocks);
+        if (length != kBlocks) {
+            EXPECT_TRUE(std::holds_alternative<IgnoredMessage>(in)) << length;
+            continue;
+        }
+        const auto& list = std::get<VerifyList>(in);
+        EXPECT_EQ(list.versions, p);
+        EXPECT_EQ(list.length, kBlocks);
+    }
+}
+
+TEST(Messages, EveryClientBoundTypeAtEveryLength) {
+    std::vector<uint8_t> payload(64, 0x5A);
+    uint8_t* p = payload.data();
+    PutU16(p + 4, 12);  // as a block update: 12 image bytes, so 20 bytes in all
+    PutI32(p, 6);       // as a preview: 6 image bytes, so 10 in all (a block index of 6)
+    for (int32_t length = 0; length <= 64; ++length) {
+        const uint8_t* in = length ? p : nullptr;
+        const MessageToClient reply = DecodeMessageToClient(PTYPE_SERVERREPLY, length, in);
+        if (length == kServerReplySize) {
+            EXPECT_EQ(std::get<ServerReply>(reply), ParseServerReply(p, kServerReplySize));
+        } else {
+            EXPECT_EQ(std::get<DroppedMessage>(reply).text,
+                      FormatText("Bad PTYPE_SERVERREPLY (%i)", length));
+        }
+
+        const MessageToClient block = DecodeMessageToClient(PTYPE_BLOCKUPDATE, length, in);
+        if (length < kBlockUpdateHeaderSize) {
+            EXPECT_EQ(std::get<DroppedMessage>(block).text,
+                      FormatText("Bad PTYPE_BLOCKUPDATE (%i)", length));
+        } else if (length == 20) {
+            const auto& update = std::get<BlockUpdate>(block);
+            EXPECT_EQ(update.header, ParseBlockUpdateHeader(p, 8));
+            EXPECT_EQ(update.image, p + kBlockUpdateHeaderSize);
+        } else {
+            EXPECT_TRUE(std::holds_alternative<IgnoredMessage>(block)) << length;
+        }
+
+        const MessageToClient preview = DecodeMessageToClient(PTYPE_SCREENPREVIEW, length, in);
+        if (length < kScreenPreviewHeaderSize) {
+            EXPECT_EQ(std::get<DroppedMessage>(preview).text,
+                      FormatText("Bad PTYPE_SCREENPREVIEW (%i)", length));
+        } else if (length == 10) {
+            const auto& shot = std::get<ScreenPreview>(preview);
+            EXPECT_EQ(shot.image, p + kScreenPreviewHeaderSize);
+            EXPECT_EQ(shot.imageLength, 6);
+        } else {
+            EXPECT_TRUE(std::holds_alternative<IgnoredMessage>(preview)) << length;
+        }
+
+        // The other direction's types and unknown ones are refused by type at every length.
+        const int32_t others[] = {PTYPE_INITIALIZATION,
+                                  PTYPE_CLIENTSETTINGS,
+                                  PTYPE_REQUESTFULLSHOT,
+                                  PTYPE_MOUSEINPUT,
+                                  PTYPE_KEYINPUT,
+                                  PTYPE_VERIFYBLOCKS,
+                                  10,
+                                  -7};
+        for (const int32_t type : others) {
+            EXPECT_EQ(std::get<DroppedMessage>(DecodeMessageToClient(type, length, in)).text,
+                      FormatText("Unknown message type (%i, %i)", type, length));
+        }
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "common/password_scramble.h"
 #include "common/wire_io.h"
 #include "server/box_scaler.h"
+#include "server/png_file_screen.h"
 #include "tests/integration/client_test_server.h"
 #include "tests/integration/png_fixture.h"
 #include "tests/integration/process.h"
@@ -265,6 +266,23 @@ TEST_F(ClientHeadlessTest, ServerTextsAreShownAndEndTheRun) {
              ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, {'a', 27, '[', '2', 'J', '\n', 'b', 0}));
          },
          "a?[2J?b"},
+        {"bytes above 127",
+         [](ClientTestServer& peer) {
+             ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, {'c', 'a', 'f', 0xc3, 0xa9, 0}));
+         },
+         "caf??"},
+        // A server that stalls inside a frame: the client closes it at the deadline.
+        {"stall in a header before the reply",
+         [](ClientTestServer& peer) {
+             ASSERT_TRUE(peer.SendRaw({PTYPE_SERVERREPLY, 0, 0, 0, 16, 0, 0}));
+         },
+         "Disconnected."},
+        {"stall in a block after the reply",
+         [](ClientTestServer& peer) {
+             SendReply(peer);
+             ASSERT_TRUE(peer.SendRaw({PTYPE_BLOCKUPDATE, 0, 0, 0, 40, 0, 0, 0, 1, 2, 3}));
+         },
+         "Disconnected."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +310,48 @@ TEST_F(ClientHeadlessTest, RefusedConnectAndMissingPasswordAreReported) {
     auto empty = client.Start();
     EXPECT_TRUE(empty->WaitForLine("You must enter a password.", 10s));
     EXPECT_EQ(empty->Wait(10s), 1);
+}
+
+TEST_F(ClientHeadlessTest, OrientationIsPortraitOrLandscapeAndAnyOtherValueIsNamed) {
+    struct {
+        const char* value;
+        int32_t viewWidth, viewHeight;
+    } accepted[] = {{"portrait", 240, 268}, {"landscape", 320, 188}};
+    for (const auto& c : accepted) {
+        std::optional<WireFrame> login;
+        auto process = StartAndLogIn(login, {"--orientation", c.value});
+        ASSERT_TRUE(login) << c.value;
+        const auto init =
+            ParseInitialization(login->payload.data(), static_cast<int32_t>(login->payload.size()));
+        ASSERT_TRUE(init) << c.value;
+        EXPECT_EQ(init->settings.viewWidth, c.viewWidth) << c.value;
+        EXPECT_EQ(init->settings.viewHeight, c.viewHeight) << c.value;
+        process->Write("quit\n");
+        EXPECT_EQ(process->Wait(10s), 0) << c.value;
+        server.CloseConnection();
+    }
+
+    struct {
+        std::vector<std::string> args;
+        const char* firstLine;
+    } refused[] = {
+        {{"--orientation", "sideways"},
+         "LumivoMobile: --orientation takes portrait or landscape, not \"sideways\""},
+        {{"--orientation"}, "LumivoMobile: --orientation takes portrait or landscape"},
+        {{"--sideways"}, "LumivoMobile: unknown option --sideways"},
+    };
+    for (const auto& c : refused) {
+        // Through a shell, so that standard error comes out on the pipe that is read.
+        std::string command = std::string("exec '") + LUMIVO_CLIENT_BINARY + "' --headless";
+        for (const auto& a : c.args) command += " '" + a + "'";
+        ChildProcess run("/bin/sh", {"-c", command + " 2>&1"}, client.Env());
+        std::string line;
+        ASSERT_TRUE(run.ReadLine(line, 10s)) << c.firstLine;
+        EXPECT_EQ(line, c.firstLine);
+        ASSERT_TRUE(run.ReadLine(line, 10s)) << c.firstLine;
+        EXPECT_EQ(line.rfind("usage: LumivoMobile", 0), 0u) << line;
+        EXPECT_EQ(run.Wait(10s), 2) << c.firstLine;
+    }
 }
 
 TEST_F(ClientHeadlessTest, StoreSettingsKeepsTheFileOwnerOnly) {
@@ -474,6 +534,25 @@ TEST_F(ClientAgainstServerTest, WrongPasswordIsShownAndEndsTheRun) {
     auto client = runner.Start();
     EXPECT_TRUE(client->WaitForLine("Invalid password.", 10s));
     EXPECT_EQ(client->Wait(10s), 1);
+}
+
+TEST_F(ClientAgainstServerTest, LoginBeforeTheScreenAppearsIsToldAndTheNextIsServed) {
+    std::filesystem::remove(screenFile);
+    auto server = StartServer();
+    ClientRunner runner(home.Path());
+    runner.StoreSettings("127.0.0.1", port, kTestPassword);
+    auto early = runner.Start();
+    EXPECT_TRUE(early->WaitForLine("Screen not available.", 10s));
+    EXPECT_EQ(early->Wait(10s), 1);
+
+    ASSERT_TRUE(WritePng(screenFile, screen));
+    // The server looks at its screen file at most once per check interval.
+    std::this_thread::sleep_for(std::chrono::milliseconds(CPngFileScreen::kCheckIntervalMs) + 50ms);
+    auto client = runner.Start();
+    EXPECT_TRUE(WaitForView(runner, ExpectedView(screen, 0, 0, 240, 268)));
+    client->Write("quit\n");
+    EXPECT_EQ(client->Wait(10s), 0);
+    EXPECT_EQ(server->Stop(), 0);
 }
 
 }  // namespace

@@ -49,7 +49,10 @@ void ClientTestServer::CloseConnection() {
 }
 
 bool ClientTestServer::SendFrame(int32_t type, const std::vector<uint8_t>& payload) {
-    const std::vector<uint8_t> frame = FrameBytes(type, payload);
+    return SendRaw(FrameBytes(type, payload));
+}
+
+bool ClientTestServer::SendRaw(const std::vector<uint8_t>& frame) {
     // Bounded, so that a client which stops reading fails the test instead of hanging it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     size_t done = 0;

@@ -24,6 +24,8 @@ class ClientTestServer {
     // Waits for the client to connect.
     bool Accept(std::chrono::milliseconds timeout);
     bool SendFrame(int32_t type, const std::vector<uint8_t>& payload);
+    // Sends bytes as they stand (a piece of a frame, say).
+    bool SendRaw(const std::vector<uint8_t>& bytes);
     // The next whole frame; nothing on timeout or close.
     std::optional<WireFrame> ReadFrame(std::chrono::milliseconds timeout);
     // The next frame of type, skipping others (verify lists arrive every 1500 ms).

@@ -3,6 +3,10 @@
 // keep serving, never cut a frame, and keep its descriptors and memory flat.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -93,6 +97,61 @@ TEST_F(ServerFaultsTest, TricklerIsDroppedAtTheDeadlineAndOthersAreServedAfter) 
     EXPECT_TRUE(trickler.WaitForClose(5s));
     ExpectServing(port);
     EXPECT_EQ(server->Stop(), 0);
+}
+
+TEST_F(ServerFaultsTest, StrangerMidFrameDoesNotHoldTheServerFromSigterm) {
+    // A login announced whole: 7 bytes of its header, or its header and 2 payload bytes.
+    const std::vector<uint8_t> header{PTYPE_INITIALIZATION, 0, 0, 0, kInitializationSize, 0, 0, 0};
+    const std::vector<uint8_t> sevenBytes(header.begin(), header.end() - 1);
+    std::vector<uint8_t> partPayload = header;
+    partPayload.insert(partPayload.end(), {1, 2});
+    for (const std::vector<uint8_t>& stall : {sevenBytes, partPayload}) {
+        SCOPED_TRACE(stall.size());
+        auto server = StartServer();
+        WireClient stranger;
+        ASSERT_TRUE(stranger.Connect(port));
+        ASSERT_TRUE(server->WaitForLine("Connected to client.", 5s));
+        ASSERT_TRUE(stranger.SendRaw(stall));
+        // Time for the bytes to reach the server and be read; a reader that waited for the rest
+        // of the frame would now hold the thread for almost 3 s.
+        std::this_thread::sleep_for(200ms);
+        const auto start = std::chrono::steady_clock::now();
+        ::kill(server->Pid(), SIGTERM);
+        // The shutdown closes the connection first; then the process ends.
+        EXPECT_TRUE(stranger.WaitForClose(2s));
+        const auto answered = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(server->Wait(10s), 0);
+        const auto exited = std::chrono::steady_clock::now() - start;
+        std::printf("SIGTERM: connection closed after %lld ms, exit after %lld ms\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(answered).count()),
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(exited).count()));
+        EXPECT_LT(answered, 100ms);
+        EXPECT_LT(exited, 1500ms);
+    }
+}
+
+TEST_F(ServerFaultsTest, DropTextOfAStrangerPrintsAsOneLineWithoutEscapes) {
+    auto server = StartServer();
+    WireClient stranger;
+    ASSERT_TRUE(stranger.Connect(port));
+    const std::string forged = "forged\nListening.\r\x1b[2J\tmove 1 1\x7f\xc3\xa9";
+    std::vector<uint8_t> text(forged.begin(), forged.end());
+    text.push_back(0);
+    ASSERT_TRUE(stranger.SendFrame(PTYPE_DROPMESSAGE, text));
+    EXPECT_TRUE(server->WaitForLine("forged?Listening.??[2J?move 1 1???", 5s));
+    EXPECT_TRUE(stranger.WaitForClose(5s));
+    EXPECT_EQ(server->Stop(), 0);
+    // Nothing of the text became a line of its own.
+    const auto& lines = server->Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Listening."), 1) << "only the start-up line";
+    for (const std::string& line : lines) {
+        for (const char c : line) {
+            const auto u = static_cast<unsigned char>(c);
+            EXPECT_TRUE(u >= 0x20 && u < 0x7f) << "byte " << static_cast<int>(u) << " in " << line;
+        }
+    }
 }
 
 TEST_F(ServerFaultsTest, ClientThatStopsReadingIsDroppedAndReadersGetWholeFrames) {

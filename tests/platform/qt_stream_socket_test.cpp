@@ -1,11 +1,9 @@
-// The Qt sockets pass the cases of every stream socket; signals and Qt's two event dispatchers
-// are tested here besides.
+// The Qt sockets pass the cases of every stream socket, on both of Qt's event dispatchers.
 #include "platform/qt/qt_stream_socket.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <QEventLoop>
@@ -13,7 +11,6 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <cerrno>
-#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,28 +79,6 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Qt, StreamSocketCases, QtSocketRig);
 
 namespace {
 
-class QtStreamSocketTest : public test::StreamSocketCases<QtSocketRig> {};
-
-void IgnoreAlarm(int) {}
-
-TEST_F(QtStreamSocketTest, WaitReadableKeepsWaitingAfterASignal) {
-    ConnectPair();
-    struct sigaction action = {};
-    struct sigaction previous = {};
-    action.sa_handler = IgnoreAlarm;
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(0, ::sigaction(SIGALRM, &action, &previous));
-    itimerval alarm{};
-    alarm.it_value.tv_usec = 20000;
-    ASSERT_EQ(0, ::setitimer(ITIMER_REAL, &alarm, nullptr));
-
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(m_server.WaitReadable(150));
-    EXPECT_GE(clock.elapsed(), 145);
-    ::sigaction(SIGALRM, &previous, nullptr);
-}
-
 // Qt picks the GLib event dispatcher when it can and the plain poll() one otherwise (QT_NO_GLIB);
 // they differ in how they re-fire notifiers inside nested loops, so the tests run on both.
 TEST(QtDispatcherTest, SocketAndTimerTestsPassOnThePlainUnixDispatcherToo) {
@@ -115,7 +90,7 @@ TEST(QtDispatcherTest, SocketAndTimerTestsPassOnThePlainUnixDispatcherToo) {
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start("/proc/self/exe",
-                {"--gtest_filter=Qt/StreamSocketCases/*:QtStreamSocketTest.*:Qt/TimerCases/*"});
+                {"--gtest_filter=Qt/StreamSocketCases/*:Qt/TimerCases/*"});
     ASSERT_TRUE(child.waitForStarted());
     ASSERT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(0, child.exitCode()) << child.readAll().toStdString();

@@ -28,7 +28,7 @@ struct EventLog : ISocketEvents {
         Note('X', closes, onClose);
     }
 
-private:
+  private:
     void Note(char letter, int& count, const std::function<void()>& hook) {
         ++count;
         order += letter;

@@ -12,7 +12,7 @@ namespace lumivo::test {
 
 template <typename Rig>
 class TimerCases : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(rig.Ready()) << "the platform did not start"; }
     bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
         return rig.RunUntil(done, timeoutMs);

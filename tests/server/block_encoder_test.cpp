@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
+
+#include "common/diagnostics.h"
 
 namespace lumivo {
 namespace {
@@ -231,9 +234,30 @@ TEST(BlockEncoder, RawSizedCapacityRefusesSmallBlocks) {
     EXPECT_TRUE(jpegOut.GuardIntact());
 }
 
+TEST(BlockEncoder, OverflowIsToldOnTheDiagnosticChannel) {
+    std::FILE* channel = std::tmpfile();
+    ASSERT_NE(channel, nullptr);
+    SetDiagnosticsOutput(channel);
+    const auto pixels = TestPicture(4, 4, 4);
+    GuardedBuffer out(4 * 4 * 3);
+    EXPECT_EQ(Png(pixels, {4, 4}, out), -1);
+    EXPECT_LE(Jpeg(pixels, {4, 4}, out, 75), 0);
+    GuardedBuffer roomy(4096);
+    EXPECT_GT(Png(pixels, {4, 4}, roomy), 0);  // a success says nothing
+    SetDiagnosticsOutput(nullptr);
+    std::rewind(channel);
+    std::string text;
+    for (int c; (c = std::fgetc(channel)) != EOF;) text += static_cast<char>(c);
+    std::fclose(channel);
+    EXPECT_EQ(text,
+              "lumivo: encoder: PNG of 4x4 not made in 48 bytes\n"
+              "lumivo: encoder: JPEG of 4x4 not made in 48 bytes\n");
+}
+
 TEST(BlockEncoder, BadArgumentsAndLibraryErrorsFailQuietly) {
     const auto pixels = TestPicture(8, 8, 5);
     std::vector<uint8_t> out(4096);
+    SetDiagnosticsOutput(nullptr);  // quiet whatever LUMIVO_DEBUG says
     testing::internal::CaptureStderr();
     EXPECT_EQ(EncodePng(nullptr, 8, 8, out.data(), 4096), -1);
     EXPECT_EQ(EncodePng(pixels.data(), 8, 8, nullptr, 4096), -1);

@@ -2,21 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "common/config_dir.h"
+#include "common/diagnostics.h"
 #include "common/wire_io.h"
-#include "tests/server/server_config_fixture.h"
+#include "tests/support/as_ordinary_user.h"
+#include "tests/support/config_file_fixture.h"
+#include "tests/support/settings_attacks.h"
 
 namespace lumivo {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(ConfigFileTest, MissingFileGivesDefaultsWrittenBack) {
+class ConfigFileTest : public testing_support::ConfigFileFixture {
+  protected:
+    ConfigFileTest() : ConfigFileFixture("lumivo-svconfig-", kServerConfigFileName) {}
+    std::vector<uint8_t> Stored(const ServerConfig& c) const {
+        const auto bytes = SerializeServerConfig(c);
+        return {bytes.begin(), bytes.end()};
+    }
+
+    CFileSlots files{""};
+    ServerConfig config;
+
+    void SetUp() override { files = CFileSlots(dir.string()); }
+};
+
+TEST_F(ConfigFileTest, MissingFileGivesDefaultsWrittenOwnerOnly) {
     LoadServerConfig(config, files);
     EXPECT_EQ(config.magic, 1331);
     EXPECT_EQ(config.blockSize, 96);
@@ -32,6 +56,7 @@ TEST_F(ConfigFileTest, MissingFileGivesDefaultsWrittenBack) {
     // The empty password's first 43 bytes show the scramble table, the other 21 are zero.
     for (int i = 0; i < 43; ++i) EXPECT_EQ(bytes[36 + i], PasswordScrambleTable[i]) << i;
     for (int i = 43; i < 64; ++i) EXPECT_EQ(bytes[36 + i], 0) << i;
+    EXPECT_EQ(FileMode(), 0600u);
 }
 
 TEST_F(ConfigFileTest, DamagedFilesAreReplacedByDefaults) {
@@ -118,7 +143,7 @@ TEST_F(ConfigFileTest, UnterminatedStoredPasswordIsCutTo63Characters) {
 }
 
 TEST_F(ConfigFileTest, ReadOnlyFileLoadsButSavesNothing) {
-    if (WritesReadOnlyFiles()) GTEST_SKIP() << "root may write read-only files";
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
     ServerConfig custom = MakeDefaultServerConfig();
     custom.blockSize = 48;
     WriteAll(Stored(custom));
@@ -145,6 +170,178 @@ TEST_F(ConfigFileTest, SlotsReuseTheSamePathAndRunOut) {
     EXPECT_EQ(files.Register("one-too-many", CFileSlots::OpenMode::kWriteCreate), -1);
     files.Release(5);
     EXPECT_EQ(files.Register("one-too-many", CFileSlots::OpenMode::kWriteCreate), 5);
+}
+
+// ---- files that cannot be subverted, and nothing lost without a word ----
+
+// Loads and saves as a start and a shutdown do; the load's text, a newline, the password.
+std::string LoadAndSave(const std::string& dir) {
+    CFileSlots files(dir);
+    ServerConfig config;
+    const std::string note = LoadServerConfig(config, files);
+    SaveServerConfig(config, files);
+    return note + "\n" + std::string(config.PasswordText());
+}
+
+std::vector<uint8_t> RecordWithPassword(const std::string& password) {
+    ServerConfig config = MakeDefaultServerConfig();
+    config.SetPassword(password);
+    const auto bytes = SerializeServerConfig(config);
+    return {bytes.begin(), bytes.end()};
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SaveWithPassword(const std::string& dir, const std::string& password) {
+    CFileSlots files(dir);
+    ServerConfig config = MakeDefaultServerConfig();
+    config.SetPassword(password);
+    SaveServerConfig(config, files);
+}
+
+TEST_F(ConfigFileTest, PlantedFilesAreRefusedAndLeftUntouched) {
+    testing_support::ExpectAttacksRefused(dir, kServerConfigFileName,
+                                          RecordWithPassword("intruder"), LoadAndSave);
+}
+
+TEST_F(ConfigFileTest, OwnDirectoryAndFileOthersCouldUseAreTightenedAndTaken) {
+    WriteAll(RecordWithPassword("mine"));
+    fs::permissions(dir, fs::perms(0777));
+    fs::permissions(File(), fs::perms(0666));
+    testing_support::GiveToOperatingUser(dir);
+    testing_support::GiveToOperatingUser(File());
+    // The programs make sure of their directory before they load (EnsureDirectory).
+    const auto answer = testing_support::RunAsOperatingUser(
+        [&] { return EnsureDirectory(dir.string()) ? LoadAndSave(dir.string()) : "no directory"; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, "\nmine");
+    EXPECT_EQ(ModeOf(dir), 0700u);
+    EXPECT_EQ(ModeOf(File()), 0600u);
+}
+
+TEST_F(ConfigFileTest, DamagedFileIsKeptAsBadAndSaidSo) {
+    auto wrongMagic = RecordWithPassword("x");
+    PutI32(wrongMagic.data(), 1333);
+    auto longFile = RecordWithPassword("y");
+    longFile.push_back(0);
+    const std::string text =
+        "Damaged settings file kept as " + File().string() + ".bad; using defaults.";
+    for (const auto& damaged : {wrongMagic, longFile, std::vector<uint8_t>{}}) {
+        WriteAll(damaged);
+        EXPECT_EQ(LoadAndSave(dir.string()), text + "\n") << damaged.size();
+        std::ifstream kept(File().string() + ".bad", std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(kept), {}), damaged);
+        EXPECT_EQ(ReadAll(), Stored(MakeDefaultServerConfig()));
+    }
+    // A file that is taken, or missing, has nothing to tell.
+    fs::remove(File());
+    EXPECT_EQ(LoadAndSave(dir.string()), "\n");
+    EXPECT_EQ(LoadAndSave(dir.string()), "\n");
+}
+
+TEST_F(ConfigFileTest, UnreadableFileIsSaidSoAndKeptWhenItMayBeReplaced) {
+    const auto record = RecordWithPassword("locked away");
+    const fs::path kept = File().string() + ".bad";
+    struct {
+        fs::perms mode;
+        bool replaced;  // a file its owner may write is kept as .bad and replaced
+    } cases[] = {{fs::perms::owner_write, true}, {fs::perms::none, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        fs::remove(kept);
+        WriteAll(record);
+        fs::permissions(File(), c.mode);
+        testing_support::GiveToOperatingUser(dir);
+        testing_support::GiveToOperatingUser(File());
+        const auto answer =
+            testing_support::RunAsOperatingUser([&] { return LoadAndSave(dir.string()); });
+        ASSERT_TRUE(answer);
+        const fs::path left = c.replaced ? kept : File();
+        EXPECT_EQ(*answer,
+                  c.replaced
+                      ? "Unreadable settings file kept as " + kept.string() + "; using defaults.\n"
+                      : "Cannot read settings file " + File().string() + "; using defaults.\n");
+        EXPECT_EQ(ModeOf(left), static_cast<mode_t>(c.mode));  // kept as it was
+        fs::permissions(left, fs::perms::owner_read);
+        std::ifstream in(left, std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), record);
+        EXPECT_EQ(ReadAll(), c.replaced ? Stored(MakeDefaultServerConfig()) : record);
+        EXPECT_EQ(fs::exists(kept), c.replaced);
+    }
+}
+
+TEST_F(ConfigFileTest, SaveReplacesTheFileWholeOrNotAtAll) {
+    const auto old = RecordWithPassword("old");
+    WriteAll(old);
+    testing_support::GiveToOperatingUser(dir);
+    testing_support::GiveToOperatingUser(File());
+    // A save that cannot write all 100 bytes (here a file size limit of 60 bytes, as a full
+    // disk would) leaves the old file as it was and no temporary file behind.
+    const auto failed = testing_support::RunAsOperatingUser([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{60, 60};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        SaveWithPassword(dir.string(), "new");
+        return std::string("saved");
+    });
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(*failed, "saved");
+    EXPECT_EQ(ReadAll(), old);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{kServerConfigFileName});
+
+    // Without the limit the new content arrives, again with nothing left beside it.
+    const auto saved = testing_support::RunAsOperatingUser([&] {
+        SaveWithPassword(dir.string(), "new");
+        return std::string("saved");
+    });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ReadAll(), RecordWithPassword("new"));
+    EXPECT_EQ(FileMode(), 0600u);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{kServerConfigFileName});
+}
+
+TEST_F(ConfigFileTest, SaveThatFailsIsToldOnTheDiagnosticChannelOnly) {
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        const char* line;
+    } cases[] = {
+        {"link", [&] { fs::create_symlink(dir / "elsewhere", File()); }, "a symbolic link"},
+        {"read-only file",
+         [&] {
+             WriteAll(RecordWithPassword("kept"));
+             fs::permissions(File(), fs::perms::owner_read);
+         },
+         "cannot be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(File());
+        c.plant();
+        std::FILE* channel = std::tmpfile();
+        ASSERT_NE(channel, nullptr);
+        SetDiagnosticsOutput(channel);
+        testing::internal::CaptureStderr();
+        SaveServerConfig(MakeDefaultServerConfig(), files);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing for the user
+        SetDiagnosticsOutput(nullptr);
+        std::rewind(channel);
+        std::string text;
+        for (int ch; (ch = std::fgetc(channel)) != EOF;) text += static_cast<char>(ch);
+        std::fclose(channel);
+        EXPECT_EQ(text, "lumivo: config: cannot save " + File().string() + ": " + c.line + "\n");
+    }
 }
 
 }  // namespace

@@ -295,15 +295,16 @@ TEST(FramePumpTimerTest, DataRateBoxShowsWholeKilobytesOncePerSecond) {
     ImagingRig rig;
     rig.Start();  // the first tick refreshes at once
     ASSERT_EQ(rig.window.dataRates, std::vector<std::string>{"0"});
-    rig.session.SendByteCounter() = 3500;
+    const std::vector<uint8_t> sent(3500 - 8);  // one frame of 3500 bytes, header included
+    rig.session.Connection().SendMsg(sent.data(), PTYPE_BLOCKUPDATE, 3500 - 8);
     rig.clock.Advance(1000);
     rig.imaging.FramePumpTimerProc();
     EXPECT_EQ(rig.window.dataRates.size(), 1u);  // not yet passed
-    EXPECT_EQ(rig.session.SendByteCounter(), 3500);
+    EXPECT_EQ(rig.session.SentBytes(), 3500);
     rig.clock.Advance(1);
     rig.imaging.FramePumpTimerProc();
     EXPECT_EQ(rig.window.dataRates, (std::vector<std::string>{"0", "3"}));
-    EXPECT_EQ(rig.session.SendByteCounter(), 0);
+    EXPECT_EQ(rig.session.SentBytes(), 0);
 }
 
 TEST(FramePumpTimerTest, WindowVisibilityFollowsTheTrayFlag) {

@@ -15,6 +15,7 @@
 #include "common/messages.h"
 #include "common/wire_io.h"
 #include "platform/fake/fake_socket.h"
+#include "platform/fake/fake_timers.h"
 #include "platform/fake/manual_clock.h"
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
@@ -149,13 +150,14 @@ class ImagingRig {
 
     ManualClock clock{1000};
     FakeNetwork network{clock};
+    FakeTimers timers{clock};
     ServerConfig config;
     MemoryScreen screen;
     RecordingInjector injector;
     FakeWindow window;
     NullStatus status;
     CServerImaging imaging{screen, injector, config, clock, window};
-    CServerSession session{network, clock, config, status, imaging};
+    CServerSession session{network, clock, timers, config, status, imaging};
     bool attached = (imaging.AttachSession(session), true);
     std::shared_ptr<FakeConnection> connection;
     ServerReply reply;

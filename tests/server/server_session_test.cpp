@@ -8,6 +8,7 @@
 #include "common/md5.h"
 #include "common/wire_io.h"
 #include "platform/fake/fake_socket.h"
+#include "platform/fake/fake_timers.h"
 #include "tests/support/frame_bytes.h"
 
 namespace lumivo {
@@ -23,9 +24,9 @@ class StatusRecorder : public IStatusOutput {
 class FakeServices : public ISessionServices {
   public:
     bool GetScreenSize(int& width, int& height) override {
-        width = 1024;
-        height = 768;
-        return true;
+        width = screenReadable ? 1024 : 0;
+        height = screenReadable ? 768 : 0;
+        return screenReadable;
     }
     int32_t GetEffectiveBlockSize() override { return 96; }
     int32_t GetBlockCount() override { return blockCount; }
@@ -37,6 +38,7 @@ class FakeServices : public ISessionServices {
     void InjectMouse(const MouseInput& record) override { mice.push_back(record); }
     void InjectKey(const KeyInput& record) override { keys.push_back(record); }
 
+    bool screenReadable = true;
     int32_t blockCount = 99;  // 11 x 9 blocks of 96 on 1024 x 768
     std::vector<std::vector<uint8_t>> verifyLists;
     std::vector<MouseInput> mice;
@@ -107,10 +109,11 @@ class ServerSessionTest : public testing::Test {
 
     ManualClock clock{1000};
     FakeNetwork network{clock};
+    FakeTimers timers{clock};
     ServerConfig config;
     StatusRecorder status;
     FakeServices services;
-    CServerSession session{network, clock, config, status, services};
+    CServerSession session{network, clock, timers, config, status, services};
 };
 
 TEST_F(ServerSessionTest, GoodLoginRepliesWithGeometryAndFormat) {
@@ -127,7 +130,7 @@ TEST_F(ServerSessionTest, GoodLoginRepliesWithGeometryAndFormat) {
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].first, PTYPE_SERVERREPLY);
     EXPECT_EQ(ParseServerReply(frames[0].second.data(), 16), (ServerReply{96, 1024, 768, 1}));
-    EXPECT_EQ(session.SendByteCounter(), 24);
+    EXPECT_EQ(session.SentBytes(), 24);
     EXPECT_EQ(status.Last(), "Connected to client.");  // a login shows no text
 }
 
@@ -253,17 +256,182 @@ TEST_F(ServerSessionTest, DropMessagesShowTheirTextAndDrop) {
     }
 }
 
-TEST_F(ServerSessionTest, NewcomerReplacesTheLoggedInClient) {
+TEST_F(ServerSessionTest, NewcomerReplacesTheLoggedInClientOnlyByLoggingIn) {
     auto first = LoggedInClient();
     auto second = Connect("10.0.0.3");
-    EXPECT_TRUE(first->ClosedByProgram());
-    EXPECT_FALSE(session.IsLoggedIn());
+    EXPECT_FALSE(first->ClosedByProgram());
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_EQ(session.WaitingNewcomers(), 1);
     EXPECT_EQ(status.Last(), "Connected to client.");
 
-    session.SendToClient("x", PTYPE_BLOCKUPDATE, 1);  // not logged in: nothing goes out
+    // Frames still go to the logged-in client alone.
+    session.SendToClient("x", PTYPE_BLOCKUPDATE, 1);
+    EXPECT_EQ(Frames(first->Sent()).size(), 1u);
     EXPECT_TRUE(second->Sent().empty());
+    first->ClearSent();
+
+    Send(*second, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    EXPECT_TRUE(first->ClosedByProgram());
+    EXPECT_TRUE(first->Sent().empty());  // closed without a word, as a replaced client is
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_EQ(session.WaitingNewcomers(), 0);
+    EXPECT_EQ(status.Last(), "Connected to client.");
+    EXPECT_EQ(services.mouseResets, 2);
+    ASSERT_EQ(Frames(second->Sent()).size(), 1u);
+    EXPECT_EQ(Frames(second->Sent())[0].first, PTYPE_SERVERREPLY);
+
+    second->ClearSent();
+    session.SendToClient("y", PTYPE_BLOCKUPDATE, 1);
+    EXPECT_EQ(Frames(second->Sent()).size(), 1u);
+    // The replacing client is served as the connection: it may now send what needs a login.
+    Send(*second, PTYPE_KEYINPUT, {65, 0, 0, 0});
+    EXPECT_EQ(services.keys.size(), 1u);
+    second->PeerClose();
+    network.RunPending();
+    EXPECT_EQ(status.Last(), "Disconnected.");
+    EXPECT_FALSE(session.IsLoggedIn());
+}
+
+TEST_F(ServerSessionTest, NewcomersThatFailLeaveTheSessionUntouched) {
+    struct {
+        const char* name;
+        std::vector<uint8_t> bytes;  // what the newcomer sends; empty: it closes
+        const char* status;          // the status text it leaves
+        bool toldDropMessage;        // it is sent a drop message before it is closed
+    } cases[] = {
+        {"wrong password", Frame(PTYPE_INITIALIZATION, LoginPayload("guess")),
+         "Connected to client.", true},
+        {"input before login", Frame(PTYPE_MOUSEINPUT, std::vector<uint8_t>(12, 0)),
+         "Bad PTYPE_MOUSEINPUT (12)", false},
+        {"verify list before login", Frame(PTYPE_VERIFYBLOCKS, std::vector<uint8_t>(99, 0)),
+         "PTYPE_VERIFYBLOCKS while not connected", false},
+        {"drop message", Frame(PTYPE_DROPMESSAGE, Text("bye")), "bye", false},
+        {"oversized length",
+         {PTYPE_VERIFYBLOCKS, 0, 0, 0, 0x01, 0x00, 0x01, 0x00},
+         "Oversized message (5, 65537)",
+         false},
+        {"payload timeout", {PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0, 0, 65}, "Timeout detected.", false},
+        {"close", {}, "Connected to client.", false},
+    };
+    auto client = LoggedInClient();
+    session.ClearSettingsChanged();
+    for (const auto& c : cases) {
+        auto newcomer = Connect("10.0.2.1");
+        if (c.bytes.empty()) {
+            newcomer->PeerClose();
+        } else {
+            newcomer->Deliver(c.bytes);
+        }
+        network.RunPending();
+        clock.Advance(CLumivoSocket::kPayloadDeadlineMs);  // a frame left incomplete times out
+        timers.RunDue();
+        EXPECT_EQ(status.Last(), c.status) << c.name;
+        EXPECT_EQ(session.WaitingNewcomers(), 0) << c.name;
+        EXPECT_TRUE(newcomer->ClosedByProgram()) << c.name;  // its socket is released
+        EXPECT_EQ(Frames(newcomer->Sent()).size(), c.toldDropMessage ? 1u : 0u) << c.name;
+
+        EXPECT_TRUE(session.IsLoggedIn()) << c.name;
+        EXPECT_FALSE(client->ClosedByProgram()) << c.name;
+        EXPECT_FALSE(session.SettingsChanged()) << c.name;
+        client->ClearSent();
+        session.SendToClient("x", PTYPE_BLOCKUPDATE, 1);
+        EXPECT_EQ(Frames(client->Sent()).size(), 1u) << c.name;
+    }
+    EXPECT_TRUE(services.mice.empty());
+    EXPECT_TRUE(services.verifyLists.empty());
+    EXPECT_EQ(services.mouseResets, 1);
+}
+
+TEST_F(ServerSessionTest, AtMostFourNewcomersWaitAndFurtherOnesAreClosedAtAccept) {
+    auto client = LoggedInClient();
+    std::vector<std::shared_ptr<FakeConnection>> waiting;
+    for (int i = 0; i < CServerSession::kMaxNewcomers; ++i) {
+        waiting.push_back(Connect("10.0.3." + std::to_string(i)));
+    }
+    status.texts.clear();
+    auto extra = Connect("10.0.3.9");
+    EXPECT_TRUE(extra->ClosedByProgram());
+    EXPECT_TRUE(status.texts.empty());  // turned away without a word
+    EXPECT_EQ(session.WaitingNewcomers(), CServerSession::kMaxNewcomers);
+    for (const auto& w : waiting) EXPECT_FALSE(w->ClosedByProgram());
+    EXPECT_FALSE(client->ClosedByProgram());
+
+    // A place that comes free is taken by the next newcomer, which may then log in.
+    waiting[1]->PeerClose();
+    network.RunPending();
+    auto next = Connect("10.0.3.10");
+    EXPECT_FALSE(next->ClosedByProgram());
+    Send(*next, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    EXPECT_TRUE(client->ClosedByProgram());
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_EQ(session.WaitingNewcomers(), CServerSession::kMaxNewcomers - 1);
+}
+
+TEST_F(ServerSessionTest, NewcomerThatDoesNotLogInInTimeIsDropped) {
+    auto client = LoggedInClient();
+    auto silent = Connect("10.0.4.1");
+    clock.Advance(5000);
+    auto later = Connect("10.0.4.2");
+    clock.Advance(CServerSession::kNewcomerLoginMs - 5000);
+    session.DropLateNewcomers();
+    EXPECT_FALSE(silent->ClosedByProgram());  // exactly at the limit: still in time
+
+    clock.Advance(1);
+    session.DropLateNewcomers();
+    EXPECT_TRUE(silent->ClosedByProgram());
+    EXPECT_EQ(status.Last(), "Timeout detected.");
+    EXPECT_FALSE(later->ClosedByProgram());
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_FALSE(client->ClosedByProgram());
+
+    // One that logs in within its time becomes the connection, which has no login deadline.
+    Send(*later, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    clock.Advance(60000);
+    session.DropLateNewcomers();
+    EXPECT_FALSE(later->ClosedByProgram());
+    EXPECT_TRUE(session.IsLoggedIn());
+}
+
+TEST_F(ServerSessionTest, WithNobodyLoggedInTheConnectionHasNoLoginDeadline) {
+    auto first = Connect();
+    auto second = Connect("10.0.5.1");  // replaces the first, as any newcomer with nobody in
+    EXPECT_TRUE(first->ClosedByProgram());
+    EXPECT_EQ(session.WaitingNewcomers(), 0);
+    clock.Advance(CServerSession::kNewcomerLoginMs * 3);
+    session.DropLateNewcomers();
+    EXPECT_FALSE(second->ClosedByProgram());
     Send(*second, PTYPE_INITIALIZATION, LoginPayload("secret"));
     EXPECT_TRUE(session.IsLoggedIn());
+}
+
+TEST_F(ServerSessionTest, LoginWithoutAReadableScreenIsToldSoAndTheNextIsServed) {
+    services.screenReadable = false;
+    for (int i = 0; i < CServerSession::kMaxFailedLogins + 1; ++i) {
+        auto conn = Connect();
+        Send(*conn, PTYPE_INITIALIZATION, LoginPayload("secret"));
+        EXPECT_FALSE(session.IsLoggedIn());
+        EXPECT_TRUE(conn->ClosedByProgram());
+        const auto frames = Frames(conn->Sent());
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].first, PTYPE_DROPMESSAGE);
+        EXPECT_EQ(frames[0].second, Text("Screen not available."));
+    }
+    EXPECT_EQ(services.mouseResets, 0);
+    EXPECT_EQ(status.Last(), "Connected to client.");
+
+    // A wrong password is still told as such: the screen's state is no one else's business.
+    auto guesser = Connect("10.0.6.1");
+    Send(*guesser, PTYPE_INITIALIZATION, LoginPayload("guess"));
+    EXPECT_EQ(Frames(guesser->Sent()).at(0).second, Text("Invalid password."));
+
+    // The screen appears: the same address (never locked out by these) is served normally.
+    services.screenReadable = true;
+    auto conn = Connect();
+    Send(*conn, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    EXPECT_TRUE(session.IsLoggedIn());
+    const auto frames = Frames(conn->Sent());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(ParseServerReply(frames[0].second.data(), 16), (ServerReply{96, 1024, 768, 0}));
 }
 
 TEST_F(ServerSessionTest, PeerCloseSaysDisconnectedOnlyAfterLogin) {
@@ -285,9 +453,46 @@ TEST_F(ServerSessionTest, PayloadTimeoutDropsTheClient) {
     auto conn = LoggedInClient();
     conn->Deliver({PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0, 0, 65});
     network.RunPending();
+    EXPECT_TRUE(session.IsLoggedIn());  // the thread goes on while the rest is awaited
+    clock.Advance(CLumivoSocket::kPayloadDeadlineMs);
+    timers.RunDue();
     EXPECT_EQ(status.Last(), "Timeout detected.");
     EXPECT_FALSE(session.IsLoggedIn());
     EXPECT_TRUE(conn->ClosedByProgram());
+}
+
+TEST_F(ServerSessionTest, FrameUnderWayTimesOutAt3000MsWithNothingDispatched) {
+    const auto login = Frame(PTYPE_INITIALIZATION, LoginPayload("secret"));
+    const struct {
+        const char* name;
+        bool loggedIn;
+        std::vector<uint8_t> bytes;
+    } kCases[] = {
+        {"key record missing a byte", true, {PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0, 0, 65, 0, 0}},
+        {"stranger, 7 bytes of a login header", false, {login.begin(), login.begin() + 7}},
+        {"stranger, login missing its last byte", false, {login.begin(), login.end() - 1}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto conn = c.loggedIn ? LoggedInClient() : Connect();
+        conn->ClearSent();
+        status.texts.clear();
+        conn->Deliver(c.bytes);
+        network.RunPending();
+        clock.Advance(CLumivoSocket::kPayloadDeadlineMs - 1);
+        timers.RunDue();
+        EXPECT_TRUE(status.texts.empty());
+        EXPECT_FALSE(conn->ClosedByProgram());
+        clock.Advance(1);
+        timers.RunDue();
+        EXPECT_EQ(status.texts, std::vector<std::string>{"Timeout detected."});
+        EXPECT_TRUE(conn->ClosedByProgram());
+        EXPECT_TRUE(conn->Sent().empty());  // no reply to a login cut short
+        EXPECT_TRUE(services.keys.empty());
+        EXPECT_FALSE(session.IsLoggedIn());
+        EXPECT_FALSE(session.Connection().IsOpen());
+        session.EnsureListening(config.port);  // as the frame pump's next tick does
+    }
 }
 
 TEST_F(ServerSessionTest, OversizedLengthDropsBeforeReading) {
@@ -356,6 +561,35 @@ TEST_F(ServerSessionTest, LockoutStaysOverHoweverLongAgoItBegan) {
         Send(*conn, PTYPE_INITIALIZATION, LoginPayload("secret"));
         EXPECT_TRUE(session.IsLoggedIn()) << later;
     }
+}
+
+TEST_F(ServerSessionTest, ManyFailuresFromAnywhereLetOneLoginThroughPerSecond) {
+    const auto attempt = [&](const std::string& address, const char* password) {
+        auto conn = Connect(address);
+        Send(*conn, PTYPE_INITIALIZATION, LoginPayload(password));
+        const bool in = session.IsLoggedIn();
+        conn->PeerClose();  // leaves, so that the next attempt meets nobody logged in
+        network.RunPending();
+        return in;
+    };
+    // Each address stays below its own bound; together they pass the global one.
+    for (int i = 0; i < CServerSession::kGlobalFailureBurst; ++i) {
+        EXPECT_FALSE(attempt("10.1.0." + std::to_string(i), "guess"));
+        clock.Advance(100);
+    }
+    EXPECT_TRUE(attempt("10.1.1.1", "secret"));  // the first login of this second is checked
+    clock.Advance(500);
+    EXPECT_FALSE(attempt("10.1.1.2", "secret"));  // refused unchecked, as a wrong password
+    clock.Advance(501);
+    EXPECT_FALSE(attempt("10.1.1.3", "guess"));  // checked: fails and keeps the bound on
+    EXPECT_FALSE(attempt("10.1.1.4", "secret"));
+    clock.Advance(CServerSession::kThrottledLoginIntervalMs + 1);
+    EXPECT_TRUE(attempt("10.1.1.5", "secret"));
+
+    // A minute after the latest failures the bound is off: logins are checked at once again.
+    clock.Advance(CServerSession::kGlobalFailureWindowMs + 1);
+    EXPECT_TRUE(attempt("10.1.1.6", "secret"));
+    EXPECT_TRUE(attempt("10.1.1.7", "secret"));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Test support: a fresh private directory per test for one settings file, with helpers to read,
-// write and inspect that file as raw bytes.
+// Test support: a fresh private directory per test for one settings file (where an ordinary
+// user can reach it too), with helpers to read, write and inspect that file as raw bytes.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // getpid
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/as_ordinary_user.h"
+
 namespace lumivo::testing_support {
 
 class ConfigFileFixture : public testing::Test {
   protected:
     ConfigFileFixture(const std::string& prefix, std::string fileName)
-        : dir(std::filesystem::temp_directory_path() /
+        : dir(ReachableScratchBase() /
               (prefix + std::to_string(::getpid()) + "-" +
                testing::UnitTest::GetInstance()->current_test_info()->name())),
           m_sFileName(std::move(fileName)) {
@@ -39,25 +42,10 @@ class ConfigFileFixture : public testing::Test {
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
     }
-    // The file's permission bits as a number (0600: read and write for the owner only).
-    [[nodiscard]] unsigned FileMode() const { return ModeOf(File()); }
-    [[nodiscard]] static unsigned ModeOf(const std::filesystem::path& path) {
-        std::error_code error;
-        const auto perms = std::filesystem::status(path, error).permissions();
-        EXPECT_FALSE(error) << path;
-        return static_cast<unsigned>(perms & std::filesystem::perms::mask);
-    }
-    // Whether this process may write files whose permissions say read-only (root on POSIX, and
-    // under Wine run by root), found by trying on a file of the test's directory.
-    [[nodiscard]] bool WritesReadOnlyFiles() const {
-        const std::filesystem::path probe = dir / "read-only-probe";
-        std::ofstream(probe).put('x');
-        std::filesystem::permissions(probe, std::filesystem::perms::owner_read);
-        const bool writable = std::ofstream(probe, std::ios::app).good();
-        std::error_code ignored;
-        std::filesystem::permissions(probe, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove(probe, ignored);
-        return writable;
+    [[nodiscard]] mode_t FileMode() const {
+        struct stat st {};
+        EXPECT_EQ(::stat(File().c_str(), &st), 0);
+        return st.st_mode & 07777;
     }
 
     std::filesystem::path dir;

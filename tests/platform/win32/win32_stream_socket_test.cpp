@@ -1,4 +1,5 @@
-// The Winsock sockets pass the cases of every stream socket, under Wine as on Windows.
+// The Winsock sockets pass the cases of every stream socket, under Wine as on Windows. The
+// nested loop of the cases is a real modal message box, so the tests need a display.
 #include "platform/win32/win32_stream_socket.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,14 @@ struct Win32SocketRig {
     bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
         return test::RunMessagesUntil(done, timeoutMs);
     }
-    // A message loop of its own inside a handler, as a modal message box runs one.
+    // A real modal message box inside the handler, closed again after ms.
     void NestedLoop(int ms) {
-        test::RunMessagesUntil([] { return false; }, ms);
+        test::ShowMessageBoxUntil([] { return false; }, ms);
     }
 
     // A plain blocking socket beside the implementation.
     class RawPeer {
-    public:
+      public:
         ~RawPeer() {
             if (m_socket != INVALID_SOCKET) closesocket(m_socket);
         }
@@ -51,7 +52,7 @@ struct Win32SocketRig {
             m_socket = INVALID_SOCKET;
         }
 
-    private:
+      private:
         SOCKET m_socket = INVALID_SOCKET;
     };
 

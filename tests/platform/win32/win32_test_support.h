@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace lumivo::test {
 
@@ -28,6 +29,40 @@ inline bool RunMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
         DispatchWaiting();
     }
     return true;
+}
+
+// Shows a real modal message box, as a handler that asks the user something does, and closes it
+// once done() holds or timeoutMs passed; done() is looked at every 5 ms from a thread timer,
+// whose expiries the box's own message loop dispatches. Whether done() held. Needs a display.
+inline bool ShowMessageBoxUntil(const std::function<bool()>& done, int timeoutMs) {
+    struct Watch {
+        const std::function<bool()>* done;
+        std::chrono::steady_clock::time_point deadline;
+        bool held;
+    };
+    static thread_local Watch* current = nullptr;
+    Watch watch{&done, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+                false};
+    Watch* const outer = current;
+    current = &watch;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 5, [](HWND, UINT, UINT_PTR, DWORD) {
+        Watch& w = *current;
+        w.held = w.held || (*w.done)();
+        if (!w.held && std::chrono::steady_clock::now() < w.deadline) return;
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM) -> BOOL {
+                char name[16] = {};
+                GetClassNameA(window, name, sizeof name);
+                if (std::string(name) == "#32770") PostMessageA(window, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            0);
+    });
+    MessageBoxA(nullptr, "A handler waits here.", "Lumivo test", MB_OK);
+    KillTimer(nullptr, timer);
+    current = outer;
+    return watch.held;
 }
 
 // Whether the program runs under Wine rather than on Windows (Wine's ntdll names its version).

@@ -1,4 +1,4 @@
-// The window timers pass the cases of every timer service.
+// The window timers pass the cases of every timer service, and run on inside modal loops.
 #include "platform/win32/win32_timers.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,13 @@ struct Win32TimerRig {
         return test::RunMessagesUntil(done, timeoutMs);
     }
 };
+
+TEST(Win32TimersTest, RunOnInsideAModalMessageBox) {
+    Win32Timers timers;
+    int ticks = 0;
+    timers.SetTimer(1, 10, [&] { ++ticks; });
+    EXPECT_TRUE(test::ShowMessageBoxUntil([&] { return ticks >= 3; }, 5000)) << ticks;
+}
 
 }  // namespace
 

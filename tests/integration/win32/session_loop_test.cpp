@@ -1,0 +1,184 @@
+// The whole loop in one Windows program: the server's and the client's portable cores on the
+// Win32 platform layer (Winsock sockets, window timers, the tick clock) over loopback TCP. The
+// client logs in, shows the server's screen and taps into it; the tap arrives as injected input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/connect_dialog.h"
+#include "client/headless_commands.h"
+#include "client/lumivo_client.h"
+#include "client/memory_back_buffer.h"
+#include "platform/fake/memory_screen.h"
+#include "platform/fake/recording_injector.h"
+#include "platform/input_event_text.h"
+#include "platform/win32/win32_stream_socket.h"
+#include "platform/win32/win32_tick_clock.h"
+#include "platform/win32/win32_timers.h"
+#include "platform/win32/winsock_session.h"
+#include "server/server_imaging.h"
+#include "server/server_session.h"
+#include "server/server_window.h"
+#include "tests/platform/win32/win32_test_support.h"
+#include "tests/support/unique_temp_dir.h"
+
+namespace lumivo {
+namespace {
+
+constexpr int kScreenWidth = 640, kScreenHeight = 480;
+constexpr uint8_t kBlue = 30, kGreen = 160, kRed = 220;  // the server's screen, all one colour
+
+struct StatusLog final : IStatusOutput {
+    void SetStatusText(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
+
+struct MessageLog final : IMessageOutput {
+    void ShowMessage(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
+
+struct PortraitDevice final : IScreenMetrics {
+    void GetScreenSize(int32_t& width, int32_t& height) override {
+        width = 240;
+        height = 320;
+    }
+};
+
+struct ViewWindow final : IRemoteViewWindow {
+    void EndView() override { ended = true; }
+    bool ended = false;
+};
+
+// The server as the programs wire it, with a screen in memory and input recorded.
+class Server {
+  public:
+    Server(Win32SocketHub& hub, unsigned port) : m_sockets(hub) {
+        for (int y = 0; y < kScreenHeight; ++y) {
+            for (int x = 0; x < kScreenWidth; ++x) screen.SetPixel(x, y, kBlue, kGreen, kRed);
+        }
+        config.port = static_cast<int32_t>(port);
+        config.SetPassword("loop pass");
+        m_imaging.AttachSession(m_session);
+        m_session.StartServer();
+        EXPECT_TRUE(m_imaging.CreateCaptureSurfaces());
+        m_imaging.ResetFramePump();
+        m_timers.SetTimer(1, 5, [this] { m_imaging.FramePumpTimerProc(); });
+        m_session.EnsureListening(config.port);  // now, not on the first tick
+    }
+    ~Server() {
+        m_timers.KillTimer(1);
+        m_session.StopServer();
+        m_imaging.FreeCaptureSurfaces();
+    }
+
+    MemoryScreen screen{kScreenWidth, kScreenHeight};
+    RecordingInjector injector;
+    StatusLog status;
+    ServerConfig config = MakeDefaultServerConfig();
+
+  private:
+    Win32TickClock m_clock;
+    Win32SocketFactory m_sockets;
+    Win32Timers m_timers;
+    CHeadlessWindow m_window;
+    CServerImaging m_imaging{screen, injector, config, m_clock, m_window};
+    CServerSession m_session{m_sockets, m_clock, m_timers, config, status, m_imaging};
+};
+
+// A port nobody listens on now.
+unsigned FreePort(Win32SocketHub& hub) {
+    Win32StreamSocket probe(hub);
+    EXPECT_TRUE(probe.Create(0));
+    const unsigned port = probe.LocalPort();
+    probe.Close();
+    return port;
+}
+
+bool NearServerColour(const uint8_t* bgr) {
+    return std::abs(bgr[0] - kBlue) <= 8 && std::abs(bgr[1] - kGreen) <= 8 &&
+           std::abs(bgr[2] - kRed) <= 8;
+}
+
+TEST(SessionLoopWin32Test, ClientShowsTheServersScreenAndItsTapIsInjected) {
+    WinsockSession winsock;
+    ASSERT_TRUE(winsock.Started());
+    Win32SocketHub hub;
+    ASSERT_TRUE(hub.IsValid());
+    const unsigned port = FreePort(hub);
+    Server server(hub, port);
+
+    const std::string configDir = testing_support::MakeUniqueTempDir("lumivo-loop-");
+    ASSERT_FALSE(configDir.empty());
+    Win32TickClock clock;
+    Win32SocketFactory sockets(hub);
+    Win32Timers timers;
+    MessageLog messages;
+    CMemoryBackBuffer buffer;
+    PortraitDevice device;
+    CLumivoClient client(ClientPlatform{sockets, clock, timers, messages, buffer, device},
+                         configDir);
+    ASSERT_TRUE(client.StartUp());
+
+    struct Runner final : IRemoteViewRunner {
+        void RunRemoteView() override { run(); }
+        std::function<void()> run;
+    } runner;
+    bool sawScreen = false, sawTap = false;
+    std::string viewSize;
+    runner.run = [&] {
+        ViewWindow window;
+        client.View().OnInitDialog(window);
+        // The first blocks paint the view in the server's colour, corner to corner.
+        sawScreen = test::RunMessagesUntil(
+            [&] {
+                const int32_t w = buffer.Width(), h = buffer.Height();
+                viewSize = std::to_string(w) + "x" + std::to_string(h);
+                return w > 0 && h > 0 && buffer.PresentCount() > 0 &&
+                       NearServerColour(buffer.PixelAt(0, 0)) &&
+                       NearServerColour(buffer.PixelAt(w - 1, h - 1)) &&
+                       NearServerColour(buffer.PixelAt(w / 2, h / 2));
+            },
+            20000);
+        HeadlessCommand tap;
+        tap.kind = HeadlessCommand::Kind::kTap;
+        tap.x = 17;
+        tap.y = 29;
+        ApplyHeadlessCommand(client, tap, clock.GetTickCount());
+        const std::string released = DescribeMouseButton(MouseButton::kLeft, false);
+        sawTap = test::RunMessagesUntil(
+            [&] {
+                const auto& events = server.injector.events;
+                return std::find(events.begin(), events.end(), released) != events.end();
+            },
+            10000);
+        client.View().EndView();
+        client.View().OnViewEnded();
+    };
+    PressConnect(client, ConnectFields{"127.0.0.1", std::to_string(port), "loop pass"}, runner);
+    client.ShutDown();
+
+    EXPECT_TRUE(sawScreen) << "view " << viewSize << ", " << buffer.PresentCount() << " presents";
+    EXPECT_TRUE(sawTap);
+    const std::vector<std::string> tapped = {
+        DescribeCursorPos(17, 29), DescribeMouseButton(MouseButton::kLeft, true),
+        DescribeCursorPos(17, 29), DescribeMouseButton(MouseButton::kLeft, false)};
+    const auto& events = server.injector.events;
+    EXPECT_TRUE(std::search(events.begin(), events.end(), tapped.begin(), tapped.end()) !=
+                events.end())
+        << ::testing::PrintToString(events);
+    EXPECT_TRUE(std::find(server.status.texts.begin(), server.status.texts.end(),
+                          "Connected to client.") != server.status.texts.end())
+        << ::testing::PrintToString(server.status.texts);
+    EXPECT_TRUE(messages.texts.empty()) << ::testing::PrintToString(messages.texts);
+    std::error_code ignored;
+    std::filesystem::remove_all(configDir, ignored);
+}
+
+}  // namespace
+}  // namespace lumivo

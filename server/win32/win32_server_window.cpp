@@ -22,7 +22,7 @@ CWin32ServerWindow::CWin32ServerWindow(HINSTANCE instance, const std::string& co
       // The operations are made further down; the logic only keeps the reference until then.
       m_logic(ServerDlgParts{m_config, m_operations, m_dialog, *this, m_boxes, m_tray, m_timers}),
       m_imaging(*m_pScreen, *m_pInjector, m_config, m_clock, m_logic),
-      m_session(m_sockets, m_clock, m_config, m_logic, m_imaging),
+      m_session(m_sockets, m_clock, m_timers, m_config, m_logic, m_imaging),
       m_operations(m_session, m_imaging),
       m_app(ServerAppParts{m_config, m_files, m_operations, m_tray, m_boxes, title}) {
     m_imaging.AttachSession(m_session);

@@ -84,7 +84,8 @@ class InProcessServer {
         m_pImaging =
             std::make_unique<CServerImaging>(m_screen, m_injector, m_config, m_clock, m_window);
         m_pSession =
-            std::make_unique<CServerSession>(m_sockets, m_clock, m_config, m_status, *m_pImaging);
+            std::make_unique<CServerSession>(m_sockets, m_clock, m_timers, m_config, m_status,
+                                             *m_pImaging);
         m_pImaging->AttachSession(*m_pSession);
         (void)m_pSession->StartServer();
         (void)m_pImaging->CreateCaptureSurfaces();

@@ -46,19 +46,18 @@ add_test(NAME Win64Imports.WindowProgramsOnlySystemDlls
                  ${window_program_files})
 
 # The whole loop against the Linux programs of the same tree (built by `make test` before the
-# Windows build; skipped without them): LumivoMobile.exe connected to the headless server.
+# Windows build; skipped without them), driven with real X input through xdotool.
 set(LUMIVO_LINUX_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/linux CACHE PATH
     "Build tree of the Linux programs that the Windows programs are tested against")
-add_test(NAME WineLoop.ClientViewShowsThePictureAndTapsArrive
-         COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-loop-client ${LUMIVO_LINUX_BUILD_DIR}
-                 $<TARGET_FILE:LumivoMobile> ${PROJECT_BINARY_DIR}/screenshots/loop-client)
-set_tests_properties(WineLoop.ClientViewShowsThePictureAndTapsArrive PROPERTIES
-                     SKIP_RETURN_CODE 77 TIMEOUT 180 RESOURCE_LOCK wine_display
-                     ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all")
+function(lumivo_wine_loop_test name script program)
+  add_test(NAME WineLoop.${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/${script} ${LUMIVO_LINUX_BUILD_DIR}
+                   $<TARGET_FILE:${program}> ${PROJECT_BINARY_DIR}/screenshots/${script})
+  set_tests_properties(WineLoop.${name} PROPERTIES
+                       SKIP_RETURN_CODE 77 TIMEOUT 240 RESOURCE_LOCK wine_display
+                       ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all")
+endfunction()
+# LumivoMobile.exe connected to the headless server: the view shows the picture, taps arrive.
+lumivo_wine_loop_test(ClientViewShowsThePictureAndTapsArrive wine-loop-client LumivoMobile)
 # LumivoServer.exe serving Wine's screen to the headless client, which types into notepad.
-add_test(NAME WineLoop.ServerServesNotepadAndTheClientTypesIntoIt
-         COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-loop-server ${LUMIVO_LINUX_BUILD_DIR}
-                 $<TARGET_FILE:LumivoServer> ${PROJECT_BINARY_DIR}/screenshots/loop-server)
-set_tests_properties(WineLoop.ServerServesNotepadAndTheClientTypesIntoIt PROPERTIES
-                     SKIP_RETURN_CODE 77 TIMEOUT 240 RESOURCE_LOCK wine_display
-                     ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all")
+lumivo_wine_loop_test(ServerServesNotepadAndTheClientTypesIntoIt wine-loop-server LumivoServer)

@@ -28,6 +28,16 @@ void PumpFor(DWORD ms) {
     (void)PumpUntil([&] { return GetTickCount() - start >= ms; }, ms + 1000);
 }
 
+std::string FreshDirectory(const std::string& name, const std::string& fileName) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    const std::string dir =
+        std::string(temp) + "lumivo-" + name + "-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(dir.c_str(), nullptr);
+    DeleteFileA((dir + "\\" + fileName).c_str());
+    return dir;
+}
+
 ScreenPicture CaptureWindow(HWND window) {
     ScreenPicture picture;
     RECT rect;

@@ -18,6 +18,10 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kWindowWaitM
 // Dispatches what is queued now (and what that brings) for about ms milliseconds.
 void PumpFor(DWORD ms);
 
+// A settings folder of its own for a test (under the temporary folder, named after the test
+// and the process), without the settings file fileName left from an earlier run.
+std::string FreshDirectory(const std::string& name, const std::string& fileName);
+
 // The window's rectangle as the screen shows it, read from the screen's device context:
 // packed bottom-up blue-green-red rows. Empty when it cannot be read.
 struct ScreenPicture {

@@ -26,16 +26,6 @@ namespace {
 namespace C = ConnectControl;
 using test::PumpUntil;
 
-std::string FreshDirectory(const std::string& name) {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof temp, temp);
-    const std::string dir =
-        std::string(temp) + "lumivo-client-" + name + "-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(dir.c_str(), nullptr);
-    DeleteFileA((dir + "\\clconfig.cfg").c_str());
-    return dir;
-}
-
 // Answers the program's message boxes with OK while it lives, and keeps their texts.
 struct BoxAnswerer {
     static inline std::vector<std::string> texts;
@@ -83,9 +73,8 @@ class InProcessServer {
         m_config.SetPassword("secret");
         m_pImaging =
             std::make_unique<CServerImaging>(m_screen, m_injector, m_config, m_clock, m_window);
-        m_pSession =
-            std::make_unique<CServerSession>(m_sockets, m_clock, m_timers, m_config, m_status,
-                                             *m_pImaging);
+        m_pSession = std::make_unique<CServerSession>(m_sockets, m_clock, m_timers, m_config,
+                                                      m_status, *m_pImaging);
         m_pImaging->AttachSession(*m_pSession);
         (void)m_pSession->StartServer();
         (void)m_pImaging->CreateCaptureSurfaces();
@@ -132,7 +121,7 @@ class Win32ClientProgramTest : public testing::Test {
 };
 
 TEST_F(Win32ClientProgramTest, FirstStartShowsDefaultsAndAsksForAPassword) {
-    const std::string dir = FreshDirectory("first");
+    const std::string dir = test::FreshDirectory("client-first", "clconfig.cfg");
     CWin32ClientProgram program(GetModuleHandleA(nullptr), dir, "LumivoMobile");
     ASSERT_TRUE(program.Start(true));
     CWin32Dialog& dialog = program.ConnectDialog();
@@ -162,7 +151,7 @@ TEST_F(Win32ClientProgramTest, SessionShowsThePictureAndSendsTapsAndKeys) {
     const int32_t port = 33000 + static_cast<int32_t>(GetCurrentProcessId() % 2000);
     InProcessServer server(port);
     ASSERT_TRUE(PumpUntil([&] { return server.IsListening(); }));  // its first tick listens
-    const std::string dir = FreshDirectory("session");
+    const std::string dir = test::FreshDirectory("client-session", "clconfig.cfg");
     CWin32ClientProgram program(GetModuleHandleA(nullptr), dir, "LumivoMobile");
     ASSERT_TRUE(program.Start(true));
     CWin32Dialog& dialog = program.ConnectDialog();

@@ -21,17 +21,6 @@ namespace {
 namespace C = ServerControl;
 using test::PumpUntil;
 
-// A settings folder of its own per test, under the temporary folder.
-std::string FreshDirectory(const std::string& name) {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof temp, temp);
-    const std::string dir =
-        std::string(temp) + "lumivo-" + name + "-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(dir.c_str(), nullptr);
-    DeleteFileA((dir + "\\" + kServerConfigFileName).c_str());
-    return dir;
-}
-
 class Win32ServerWindowTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -44,7 +33,7 @@ class Win32ServerWindowTest : public testing::Test {
     // A server whose settings file holds config (the port moved off the default, so that
     // tests never meet a real server).
     std::unique_ptr<CWin32ServerWindow> MakeServer(const std::string& name, ServerConfig config) {
-        m_sDirectory = FreshDirectory(name);
+        m_sDirectory = test::FreshDirectory("server-" + name, kServerConfigFileName);
         CFileSlots files(m_sDirectory);
         SaveServerConfig(config, files);
         auto screen = std::make_unique<MemoryScreen>(640, 480);

@@ -21,6 +21,13 @@ namespace {
 namespace C = ServerControl;
 using test::PumpUntil;
 
+// A screen that cannot be read at all, as when the desktop cannot be captured.
+class UnreadableScreen final : public IScreenSource {
+  public:
+    bool GetScreenSize(int& /*width*/, int& /*height*/) override { return false; }
+    bool CopyRect(int, int, int, int, uint8_t*) override { return false; }
+};
+
 class Win32ServerWindowTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -32,17 +39,23 @@ class Win32ServerWindowTest : public testing::Test {
 
     // A server whose settings file holds config (the port moved off the default, so that
     // tests never meet a real server).
-    std::unique_ptr<CWin32ServerWindow> MakeServer(const std::string& name, ServerConfig config) {
+    std::unique_ptr<CWin32ServerWindow> MakeServer(const std::string& name, ServerConfig config,
+                                                   std::unique_ptr<IScreenSource> screenSource) {
         m_sDirectory = test::FreshDirectory("server-" + name, kServerConfigFileName);
         CFileSlots files(m_sDirectory);
         SaveServerConfig(config, files);
+        return std::make_unique<CWin32ServerWindow>(
+            GetModuleHandleA(nullptr), m_sDirectory, std::move(screenSource),
+            std::make_unique<RecordingInjector>(), "LumivoServer");
+    }
+
+    // The same with a 640 x 480 picture of gradients as the screen.
+    std::unique_ptr<CWin32ServerWindow> MakeServer(const std::string& name, ServerConfig config) {
         auto screen = std::make_unique<MemoryScreen>(640, 480);
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) screen->SetPixel(x, y, 200, uint8_t(x), uint8_t(y));
         }
-        return std::make_unique<CWin32ServerWindow>(
-            GetModuleHandleA(nullptr), m_sDirectory, std::move(screen),
-            std::make_unique<RecordingInjector>(), "LumivoServer");
+        return MakeServer(name, config, std::move(screen));
     }
 
     static ServerConfig Settings(int32_t trayIcon) {
@@ -112,6 +125,12 @@ TEST_F(Win32ServerWindowTest, TrayIconTogglesTheWindow) {
     EXPECT_TRUE(server->Tray().IsShown());
     EXPECT_TRUE(server->Logic().IsHiddenInTray());
     EXPECT_FALSE(IsWindowVisible(hWnd));
+    // Without a tray host on the test display, Wine shows the icon in a window of its own.
+    const HWND trayWindow = FindWindowA(nullptr, "Wine System Tray");
+    if (trayWindow != nullptr) {
+        test::PumpFor(200);
+        EXPECT_TRUE(test::SaveScreenshot(test::CaptureWindow(trayWindow), "server-tray-icon"));
+    }
     // Shown behind the frame pump's back: its next tick hides it again.
     ShowWindow(hWnd, SW_SHOW);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(hWnd); }));
@@ -184,6 +203,33 @@ TEST_F(Win32ServerWindowTest, MinimizedWindowShowsTheIcon) {
     EXPECT_TRUE(IsIconic(hWnd));
     EXPECT_TRUE(IsWindowVisible(hWnd));
     ShowWindow(hWnd, SW_RESTORE);
+    server->Shutdown();
+}
+
+TEST_F(Win32ServerWindowTest, CaptureFailureLeavesTheWindowOpenAndEmpty) {
+    auto server = MakeServer("nocapture", Settings(1), std::make_unique<UnreadableScreen>());
+    // The error box (title "Error") comes up inside the window's set-up; a timer answers it.
+    static std::string boxText;
+    boxText.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        const HWND box = FindWindowA("#32770", "Error");
+        if (box == nullptr || !boxText.empty()) return;
+        char text[256] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        boxText = text;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_TRUE(server->Start(true));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(boxText, "Could not create a render context for desktop capture.");
+    // No timer, no filling, no tray icon: the window stays shown with empty number boxes.
+    const HWND hWnd = server->Dialog().Handle();
+    EXPECT_TRUE(IsWindowVisible(hWnd));
+    EXPECT_FALSE(server->Tray().IsShown());
+    EXPECT_EQ(server->Dialog().GetItemText(C::kBlockSize), "");
+    EXPECT_EQ(server->Dialog().GetItemText(C::kPort), "");
+    test::PumpFor(100);
+    EXPECT_TRUE(IsWindowVisible(hWnd));  // no frame timer hides it behind the tray
     server->Shutdown();
 }
 

@@ -200,6 +200,22 @@ TEST_F(Win32ClientProgramTest, SessionShowsThePictureAndSendsTapsAndKeys) {
         // A tap at view point (10, 20): the stylus down and up, in server pixels.
         SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
         SendMessageA(view, WM_LBUTTONUP, 0, MAKELPARAM(10, 20));
+        // The system menu turns the device: the view takes the landscape size and shows the
+        // picture again at it; turned back, the upright size.
+        SendMessageA(view, WM_SYSCOMMAND, CWin32ClientProgram::kTurnDeviceCommand, 0);
+        GetClientRect(view, &client);
+        EXPECT_EQ(client.right, 320);
+        EXPECT_EQ(client.bottom, 188);
+        EXPECT_TRUE(PumpUntil([&] {
+            const test::ScreenPicture turned = viewPicture();
+            return test::CountPixelsNear(turned, 0, 255, 0) >= 88 * 320 &&
+                   test::CountPixelsNear(turned, 255, 0, 0) >= 100 * 160;
+        }));
+        EXPECT_TRUE(test::SaveScreenshot(viewPicture(), "client-remote-view-turned"));
+        SendMessageA(view, WM_SYSCOMMAND, CWin32ClientProgram::kTurnDeviceCommand, 0);
+        GetClientRect(view, &client);
+        EXPECT_EQ(client.right, 240);
+        EXPECT_EQ(client.bottom, 268);
         // A key typed on the view goes through the view's own message loop and out with the
         // next frame tick; a timer ends the view once it has arrived (or the wait is over).
         PostMessageA(view, WM_KEYDOWN, 'A', 0x001E0001);

@@ -9,7 +9,8 @@
 //       Starts CLIENT_EXE, presses Connect in its connect dialog, waits until the remote view
 //       shows the top-left corner of SCREEN_PNG, taps, drags and types into the view, waits
 //       for each of them in SERVER_LOG, picks a region from the whole-screen preview and
-//       scrolls it with the desktop's D-pad keys, then closes the view and the program.
+//       scrolls it with the desktop's D-pad keys, turns the device, then closes the view and
+//       the program.
 //       Screenshots of the windows go to the build's screenshot folder.
 //
 // Every wait is bounded; any failure is printed and ends the driver with status 1.
@@ -29,6 +30,7 @@
 
 #include "client/block_decoder.h"
 #include "client/client_config.h"
+#include "client/win32/win32_client_program.h"
 #include "server/config_file.h"
 #include "server/server_config.h"
 #include "ui_test_support.h"
@@ -352,6 +354,23 @@ int Drive(const std::string& exe, const std::string& screenPng, const std::strin
     if (!lumivo::test::SaveScreenshot(CaptureClientArea(view), "client_loop_scrolled_region")) {
         return Fail("cannot save the scrolled region's screenshot");
     }
+    // Turning the device (the view's system menu on a desktop) gives the turned view, 320 x 188,
+    // of the same corner.
+    PostMessageA(view, WM_SYSCOMMAND, lumivo::CWin32ClientProgram::kTurnDeviceCommand, 0);
+    if (!WaitFor(
+            [&] {
+                shown = CaptureClientArea(view);
+                return shown.width == 320 && shown.height == 188 &&
+                       MatchingShare(shown, screen, 520, 384) >= 0.95;
+            },
+            kEventWaitMs)) {
+        return Fail("turning the device did not give the 320x188 view of (520, 384); the view is " +
+                    std::to_string(shown.width) + "x" + std::to_string(shown.height));
+    }
+    if (!lumivo::test::SaveScreenshot(shown, "client_loop_turned_device")) {
+        return Fail("cannot save the turned view's screenshot");
+    }
+
     const std::string log = ReadFile(serverLog);
     if (log.find("move 120 134") != std::string::npos || log.find("key 13 ") != std::string::npos ||
         log.find("key 39 ") != std::string::npos) {

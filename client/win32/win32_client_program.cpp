@@ -217,8 +217,10 @@ bool CWin32ClientProgram::OnViewKey(const MSG& message) {
     if (!down && !up) return false;
     const uint32_t vk = static_cast<uint32_t>(message.wParam);
     const bool alt = (message.lParam & (1 << 29)) != 0;  // the context code: Alt is held
-    if (alt && vk == VK_F4) return false;                // Alt+F4 still closes the view
-    if (up) return true;                                 // releases are neither kept nor sent
+    // Alt+F4 still closes the view and Alt+Space still opens its system menu (with the turn of
+    // the device): keys pressed with Alt are not sent anyway.
+    if (alt && (vk == VK_F4 || vk == VK_SPACE)) return false;
+    if (up) return true;  // releases are neither kept nor sent
     if (vk >= 256) return true;
 #ifdef LUMIVO_WINCE
     KeyMessage key{true, vk, static_cast<uint32_t>(message.time), KeyHeld(VK_CONTROL),

@@ -11,14 +11,13 @@
 #include "client/win32/win32_client_program.h"
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
-#include "platform/win32/ui/device_shell.h"
-#include "platform/win32/winsock_session.h"
 #include "resources/client_dialogs.h"
 #include "server/server_config.h"
 #include "server/server_imaging.h"
 #include "server/server_session.h"
 #include "server/server_window.h"
 #include "ui_test_support.h"
+#include "window_test.h"
 
 namespace lumivo {
 namespace {
@@ -110,15 +109,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class Win32ClientProgramTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(InitPlatformControls());
-        ASSERT_TRUE(m_winsock.Started());
-    }
-
-    WinsockSession m_winsock;  // the socket layer, as the program's start-up has it
-};
+using Win32ClientProgramTest = test::WindowTest;
 
 TEST_F(Win32ClientProgramTest, FirstStartShowsDefaultsAndAsksForAPassword) {
     const std::string dir = test::FreshDirectory("client-first", "clconfig.cfg");

@@ -8,12 +8,11 @@
 
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
-#include "platform/win32/ui/device_shell.h"
-#include "platform/win32/winsock_session.h"
 #include "resources/server_dialogs.h"
 #include "server/config_file.h"
 #include "server/win32/win32_server_window.h"
 #include "ui_test_support.h"
+#include "window_test.h"
 
 namespace lumivo {
 namespace {
@@ -28,15 +27,8 @@ class UnreadableScreen final : public IScreenSource {
     bool CopyRect(int, int, int, int, uint8_t*) override { return false; }
 };
 
-class Win32ServerWindowTest : public testing::Test {
+class Win32ServerWindowTest : public test::WindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(InitPlatformControls());
-        ASSERT_TRUE(m_winsock.Started());
-    }
-
-    WinsockSession m_winsock;  // the socket layer, as the program's start-up has it
-
     // A server whose settings file holds config (the port moved off the default, so that
     // tests never meet a real server).
     std::unique_ptr<CWin32ServerWindow> MakeServer(const std::string& name, ServerConfig config,

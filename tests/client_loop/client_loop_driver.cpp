@@ -373,9 +373,13 @@ int Drive(const std::string& exe, const std::string& screenPng, const std::strin
 
     // Alt+Space opens the view's system menu from the keyboard; its "Turn the device" (T)
     // brings the upright view back.
+    // A posted key message has no keyboard state behind it, so Wine's TranslateMessage makes no
+    // character of it; the characters a keyboard would bring are posted after each key.
     PostMessageA(view, WM_SYSKEYDOWN, VK_SPACE, kAltContext);
+    PostMessageA(view, WM_SYSCHAR, ' ', kAltContext);
     Sleep(500);
     PostMessageA(view, WM_KEYDOWN, 'T', 1);
+    PostMessageA(view, WM_CHAR, 't', 1);
     if (!WaitFor(
             [&] {
                 shown = CaptureClientArea(view);

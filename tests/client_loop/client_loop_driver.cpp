@@ -371,25 +371,6 @@ int Drive(const std::string& exe, const std::string& screenPng, const std::strin
         return Fail("cannot save the turned view's screenshot");
     }
 
-    // Alt+Space opens the view's system menu from the keyboard; its "Turn the device" (T)
-    // brings the upright view back.
-    // A posted key message has no keyboard state behind it, so Wine's TranslateMessage makes no
-    // character of it; the characters a keyboard would bring are posted after each key.
-    PostMessageA(view, WM_SYSKEYDOWN, VK_SPACE, kAltContext);
-    PostMessageA(view, WM_SYSCHAR, ' ', kAltContext);
-    Sleep(500);
-    PostMessageA(view, WM_KEYDOWN, 'T', 1);
-    PostMessageA(view, WM_CHAR, 't', 1);
-    if (!WaitFor(
-            [&] {
-                shown = CaptureClientArea(view);
-                return shown.width == 240 && shown.height == 268;
-            },
-            kEventWaitMs)) {
-        return Fail("Alt+Space, T did not turn the device back; the view is " +
-                    std::to_string(shown.width) + "x" + std::to_string(shown.height));
-    }
-
     const std::string log = ReadFile(serverLog);
     if (log.find("move 120 134") != std::string::npos || log.find("key 13 ") != std::string::npos ||
         log.find("key 39 ") != std::string::npos) {

@@ -26,12 +26,15 @@ asan: deps
 	ctest --preset asan -j $(JOBS)
 
 # The Windows build: static libraries for mingw once (cached in build/win64-deps), then the
-# programs and their tests, which run under Wine with one wineserver for the whole run.
+# programs and their tests, which run under Wine with one wineserver for the whole run, on a
+# private X server for the windows. The Windows client's loop test talks to the Linux build's
+# headless server (`make test` builds it first; without it that test is skipped).
 win64: deps
 	bash scripts/build-win64-deps build/win64-deps
-	cmake --preset win64
+	cmake --preset win64 -DLUMIVO_LINUX_SERVER=$(CURDIR)/build/linux/server/linux/LumivoServer
 	cmake --build --preset win64 -j $(JOBS)
-	scripts/wine-session build/win64/wineprefix ctest --preset win64 -j $(JOBS)
+	scripts/wine-session build/win64/wineprefix \
+	  scripts/wine-fonts build/win64/wineprefix ctest --preset win64 -j $(JOBS)
 
 run: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo

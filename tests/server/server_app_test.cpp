@@ -3,18 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "platform/fake/fake_message_boxes.h"
 #include "platform/fake/fake_tray_icon.h"
 #include "tests/server/fake_server_operations.h"
-#include "tests/support/config_file_fixture.h"
+#include "tests/support/unique_temp_dir.h"
 
 namespace lumivo {
 namespace {
 
-class ServerAppTest : public testing_support::ConfigFileFixture {
+// A settings folder of its own per test, on every platform the cores build for.
+class ServerAppTest : public testing::Test {
   protected:
-    ServerAppTest() : ConfigFileFixture("lumivo-server-app-", "svconfig.cfg") {}
+    ~ServerAppTest() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    [[nodiscard]] std::filesystem::path File() const { return dir / kServerConfigFileName; }
+    [[nodiscard]] std::vector<uint8_t> ReadAll() const {
+        std::ifstream in(File(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
 
+    std::filesystem::path dir{testing_support::MakeUniqueTempDir("lumivo-server-app-")};
     Journal journal;
     ServerConfig config;  // all zero until loaded
     CFileSlots files{dir.string()};

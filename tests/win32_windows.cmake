@@ -1,0 +1,63 @@
+# Window tests of the Windows build. They need an X server for Wine's windows, the one that
+# `make win64` runs the whole Wine session on (scripts/wine-session); they take turns on it, so
+# that focus and input of one never reach another. Screenshots go to build/<dir>/screenshots
+# (Wine shows the Linux root as drive Z:).
+
+# Pumping messages and taking screenshots, for every window test.
+add_library(lumivo_window_test_support STATIC window_support/ui_test_support.cpp)
+target_include_directories(lumivo_window_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/window_support)
+target_link_libraries(lumivo_window_test_support PUBLIC lumivo_client_core user32 gdi32)
+target_compile_definitions(lumivo_window_test_support PRIVATE
+  LUMIVO_SCREENSHOT_DIR="Z:${PROJECT_BINARY_DIR}/screenshots")
+lumivo_warnings(lumivo_window_test_support)
+
+# lumivo_window_test_folder(NAME DIR PROGRAM LIBRARIES...): a test program made of every .cpp
+# in tests/DIR, with the resource script of PROGRAM ("server" or "client").
+function(lumivo_window_test_folder name dir program)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  add_executable(${name} ${srcs})
+  lumivo_warnings(${name})
+  lumivo_add_resource_script(${name} ${program})
+  target_link_libraries(${name} PRIVATE ${ARGN} lumivo_window_test_support GTest::gtest
+                        GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine_display
+                       DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+lumivo_window_test_folder(platform_win32_ui_tests platform/win32/ui server
+                          lumivo_platform_win32_ui lumivo_resource_script lumivo_client_core)
+lumivo_window_test_folder(server_win32_tests server/win32 server lumivo_server_window_win32
+                          lumivo_platform_fake)
+
+lumivo_window_test_folder(client_win32_tests client/win32 client lumivo_client_windows_win32
+                          lumivo_server_core lumivo_platform_fake)
+
+# The Windows programs and the window tests import only DLLs that Windows ships.
+set(window_program_files)
+foreach(program LumivoServer LumivoMobile platform_win32_ui_tests server_win32_tests
+                client_win32_tests)
+  if(TARGET ${program})
+    list(APPEND window_program_files $<TARGET_FILE:${program}>)
+  endif()
+endforeach()
+add_test(NAME Win64Imports.WindowProgramsOnlySystemDlls
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-win64-imports ${LUMIVO_MINGW_OBJDUMP}
+                 ${window_program_files})
+
+# The whole loop against the Linux programs of the same tree (built by `make test` before the
+# Windows build; skipped without them), driven with real X input through xdotool.
+set(LUMIVO_LINUX_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/linux CACHE PATH
+    "Build tree of the Linux programs that the Windows programs are tested against")
+function(lumivo_wine_loop_test name script program)
+  add_test(NAME WineLoop.${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/${script} ${LUMIVO_LINUX_BUILD_DIR}
+                   $<TARGET_FILE:${program}> ${PROJECT_BINARY_DIR}/screenshots/${script})
+  set_tests_properties(WineLoop.${name} PROPERTIES
+                       SKIP_RETURN_CODE 77 TIMEOUT 240 RESOURCE_LOCK wine_display
+                       ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all")
+endfunction()
+# LumivoMobile.exe connected to the headless server: the view shows the picture, taps arrive.
+lumivo_wine_loop_test(ClientViewShowsThePictureAndTapsArrive wine-loop-client LumivoMobile)
+# LumivoServer.exe serving Wine's screen to the headless client, which types into notepad.
+lumivo_wine_loop_test(ServerServesNotepadAndTheClientTypesIntoIt wine-loop-server LumivoServer)

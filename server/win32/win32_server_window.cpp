@@ -13,26 +13,18 @@ CWin32ServerWindow::CWin32ServerWindow(HINSTANCE instance, const std::string& co
       m_hIcon(LoadModuleIcon(instance, kServerIconId, false)),
       m_hSmallIcon(LoadModuleIcon(instance, kServerIconId, true)),
       m_sockets(m_hub),
-      m_files(configDirectory),
-      m_pScreen(std::move(screen)),
-      m_pInjector(std::move(injector)),
       m_dialog(instance, kServerMainDialogId),
       m_boxes([this] { return m_dialog.Handle(); }, title),
       m_tray(nullptr, m_hIcon, "Lumivo Server"),
-      // The operations are made further down; the logic only keeps the reference until then.
-      m_logic(ServerDlgParts{m_config, m_operations, m_dialog, *this, m_boxes, m_tray, m_timers}),
-      m_imaging(*m_pScreen, *m_pInjector, m_config, m_clock, m_logic),
-      m_session(m_sockets, m_clock, m_timers, m_config, m_logic, m_imaging),
-      m_operations(m_session, m_imaging),
-      m_app(ServerAppParts{m_config, m_files, m_operations, m_tray, m_boxes, title}) {
-    m_imaging.AttachSession(m_session);
+      m_program(ServerToolkit{m_clock, m_sockets, m_timers, m_dialog, *this, m_boxes, m_tray},
+                configDirectory, std::move(screen), std::move(injector), title) {
     m_dialog.SetInitHandler([this] { OnInitDialog(); });
     m_dialog.SetMessageHook([this](UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
         return OnMessage(message, wParam, lParam, result);
     });
     m_dialog.SetCommandHandler([this](int id) {
         if (id != ServerControl::kApply) return false;  // Exit and Cancel end the run
-        m_logic.OnApply();
+        m_program.Logic().OnApply();
         return true;
     });
 }
@@ -42,7 +34,7 @@ CWin32ServerWindow::~CWin32ServerWindow() {
 }
 
 bool CWin32ServerWindow::Start(bool socketLayerReady) {
-    if (!ServerStartUp(m_app, socketLayerReady)) return false;
+    if (!ServerStartUp(m_program.App(), socketLayerReady)) return false;
     m_bStarted = true;
     if (!m_dialog.Create(nullptr)) {
         m_boxes.ShowMessage("The window of LumivoServer could not be made.");
@@ -50,7 +42,7 @@ bool CWin32ServerWindow::Start(bool socketLayerReady) {
     }
     // The dialog manager shows a visible template once its set-up has returned, also when the
     // set-up hid it behind the tray icon.
-    if (m_logic.IsHiddenInTray()) ::ShowWindow(m_dialog.Handle(), SW_HIDE);
+    if (m_program.Logic().IsHiddenInTray()) ::ShowWindow(m_dialog.Handle(), SW_HIDE);
     return true;
 }
 
@@ -65,7 +57,7 @@ void CWin32ServerWindow::Shutdown() {
     if (!m_bStarted || m_bShutDown) return;
     m_bShutDown = true;
     m_timers.KillTimer(CServerDlg::kFrameTimerId);
-    ServerShutdown(m_app);
+    ServerShutdown(m_program.App());
     m_dialog.Destroy();
 }
 
@@ -82,13 +74,13 @@ void CWin32ServerWindow::OnInitDialog() {
     SendMessageA(hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
     // The icon's callbacks go to this window.
     m_tray.SetOwner(hWnd);
-    (void)m_logic.OnInitDialog();  // a failure keeps the window open and empty
+    (void)m_program.Logic().OnInitDialog();  // a failure keeps the window open and empty
 }
 
 bool CWin32ServerWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
         case WM_SYSCOMMAND:
-            if (!m_logic.OnSysCommand(static_cast<int>(wParam))) return false;
+            if (!m_program.Logic().OnSysCommand(static_cast<int>(wParam))) return false;
             result = 0;
             return true;
         case WM_PAINT:
@@ -97,7 +89,7 @@ bool CWin32ServerWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, I
             result = reinterpret_cast<INT_PTR>(m_hIcon);
             return true;
         case CWin32TrayIcon::kCallbackMessage:
-            m_logic.OnTrayCallback(static_cast<unsigned>(lParam));
+            m_program.Logic().OnTrayCallback(static_cast<unsigned>(lParam));
             result = 0;
             return true;
         default:

@@ -15,21 +15,13 @@
 #include <string>
 
 #include "platform/dialog_window.h"
-#include "platform/input_injector.h"
-#include "platform/screen_source.h"
 #include "platform/win32/ui/win32_dialog.h"
 #include "platform/win32/ui/win32_message_boxes.h"
 #include "platform/win32/ui/win32_tray_icon.h"
 #include "platform/win32/win32_stream_socket.h"
 #include "platform/win32/win32_tick_clock.h"
 #include "platform/win32/win32_timers.h"
-#include "server/config_file.h"
-#include "server/server_app.h"
-#include "server/server_config.h"
-#include "server/server_dlg.h"
-#include "server/server_imaging.h"
-#include "server/server_operations.h"
-#include "server/server_session.h"
+#include "server/server_program.h"
 
 namespace lumivo {
 
@@ -53,8 +45,8 @@ class CWin32ServerWindow final : public IDialogWindow {
     void Shutdown();
 
     [[nodiscard]] CWin32Dialog& Dialog() { return m_dialog; }
-    [[nodiscard]] CServerDlg& Logic() { return m_logic; }
-    [[nodiscard]] ServerConfig& Config() { return m_config; }
+    [[nodiscard]] CServerDlg& Logic() { return m_program.Logic(); }
+    [[nodiscard]] ServerConfig& Config() { return m_program.Config(); }
     [[nodiscard]] CWin32TrayIcon& Tray() { return m_tray; }
     [[nodiscard]] HICON Icon() const { return m_hIcon; }
 
@@ -75,18 +67,10 @@ class CWin32ServerWindow final : public IDialogWindow {
     Win32SocketHub m_hub;
     Win32SocketFactory m_sockets;
     Win32Timers m_timers;
-    CFileSlots m_files;
-    ServerConfig m_config{};
-    std::unique_ptr<IScreenSource> m_pScreen;
-    std::unique_ptr<IInputInjector> m_pInjector;
     CWin32Dialog m_dialog;
     CWin32MessageBoxes m_boxes;
     CWin32TrayIcon m_tray;
-    CServerDlg m_logic;
-    CServerImaging m_imaging;
-    CServerSession m_session;
-    CServerOperations m_operations;
-    ServerAppParts m_app;
+    CServerProgram m_program;  // after every part it borrows
     bool m_bStarted = false;
     bool m_bShutDown = false;
 };

@@ -21,28 +21,20 @@ QString ServerText(int id) {
 CQtServerWindow::CQtServerWindow(const std::string& configDirectory,
                                  std::unique_ptr<IScreenSource> screen,
                                  std::unique_ptr<IInputInjector> injector)
-    : m_files(configDirectory),
-      m_pScreen(std::move(screen)),
-      m_pInjector(std::move(injector)),
-      m_dialog(Template(kServerMainDialogId), ServerIcons()),
+    : m_dialog(Template(kServerMainDialogId), ServerIcons()),
       m_boxes(&m_dialog),
       m_tray(LoadIconResource(ServerIcons(), kServerIconId), QStringLiteral("Lumivo Server"),
-             [this](unsigned message) { m_logic.OnTrayCallback(message); }),
+             [this](unsigned message) { m_program.Logic().OnTrayCallback(message); }),
       m_aboutAction(ServerText(kServerAboutMenuTextId)),
       m_exitAction(QStringLiteral("E&xit")),
-      // The operations are made further down; the logic only keeps the reference until then.
-      m_logic(ServerDlgParts{m_config, m_operations, m_dialog, *this, m_boxes, m_tray, m_timers}),
-      m_imaging(*m_pScreen, *m_pInjector, m_config, m_clock, m_logic),
-      m_session(m_sockets, m_clock, m_timers, m_config, m_logic, m_imaging),
-      m_operations(m_session, m_imaging),
-      m_app(ServerAppParts{m_config, m_files, m_operations, m_tray, m_boxes, "LumivoServer"}) {
-    m_imaging.AttachSession(m_session);
+      m_program(ServerToolkit{m_clock, m_sockets, m_timers, m_dialog, *this, m_boxes, m_tray},
+                configDirectory, std::move(screen), std::move(injector), "LumivoServer") {
     m_dialog.setWindowIcon(LoadIconResource(ServerIcons(), kServerIconId));
     m_dialog.SetCommandHandler([this](int id) { OnCommand(id); });
     // X11 has no system menu to extend: the About entry sits in the window's context menu and
     // in the tray icon's menu.
     QObject::connect(&m_aboutAction, &QAction::triggered,
-                     [this] { m_logic.OnSysCommand(CServerDlg::kAboutCommandId); });
+                     [this] { m_program.Logic().OnSysCommand(CServerDlg::kAboutCommandId); });
     QObject::connect(&m_exitAction, &QAction::triggered, [this] { OnCommand(kIdOk); });
     m_dialog.setContextMenuPolicy(Qt::ActionsContextMenu);
     m_dialog.addAction(&m_aboutAction);
@@ -61,11 +53,11 @@ CQtServerWindow::~CQtServerWindow() {
 }
 
 bool CQtServerWindow::Start() {
-    if (!ServerStartUp(m_app, true)) return false;  // POSIX sockets need no start-up
+    if (!ServerStartUp(m_program.App(), true)) return false;  // POSIX sockets need no start-up
     m_bStarted = true;
     m_dialog.winId();              // the window exists before its set-up, as a dialog's does
-    (void)m_logic.OnInitDialog();  // a failure keeps the window open and empty
-    if (!m_logic.IsHiddenInTray()) m_dialog.show();
+    (void)m_program.Logic().OnInitDialog();  // a failure keeps the window open and empty
+    if (!m_program.Logic().IsHiddenInTray()) m_dialog.show();
     m_trayWatch.start();
     return true;
 }
@@ -75,14 +67,14 @@ void CQtServerWindow::Shutdown() {
     m_bShutDown = true;
     m_trayWatch.stop();
     m_timers.KillTimer(CServerDlg::kFrameTimerId);
-    ServerShutdown(m_app);
+    ServerShutdown(m_program.App());
     m_dialog.hide();
 }
 
 void CQtServerWindow::SaveSettingsAtExit() {
     if (!m_bStarted || m_bShutDown) return;
     m_bShutDown = true;
-    SaveServerConfig(m_config, m_files);
+    SaveServerConfig(m_program.Config(), m_program.Files());
 }
 
 void CQtServerWindow::ShowWindow(bool show) {
@@ -105,7 +97,7 @@ void CQtServerWindow::RunAboutBox() {
 void CQtServerWindow::OnCommand(int id) {
     switch (id) {
         case ServerControl::kApply:
-            m_logic.OnApply();
+            m_program.Logic().OnApply();
             break;
         case ServerControl::kExit:
         case ServerControl::kCancel:
@@ -122,7 +114,7 @@ void CQtServerWindow::OnCommand(int id) {
 
 void CQtServerWindow::WatchTray() {
     if (!CQtTrayIcon::IsHostPresent()) {
-        if (m_logic.IsHiddenInTray()) m_logic.OnTrayLost();
+        if (m_program.Logic().IsHiddenInTray()) m_program.Logic().OnTrayLost();
         return;
     }
     // A tray host that starts after the window shows the icon the settings ask for; the

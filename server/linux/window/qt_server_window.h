@@ -16,21 +16,13 @@
 #include <string>
 
 #include "platform/dialog_window.h"
-#include "platform/input_injector.h"
 #include "platform/qt/qt_stream_socket.h"
 #include "platform/qt/qt_tick_clock.h"
 #include "platform/qt/qt_timers.h"
 #include "platform/qt/widgets/qt_message_boxes.h"
 #include "platform/qt/widgets/qt_template_dialog.h"
 #include "platform/qt/widgets/qt_tray_icon.h"
-#include "platform/screen_source.h"
-#include "server/config_file.h"
-#include "server/server_app.h"
-#include "server/server_config.h"
-#include "server/server_dlg.h"
-#include "server/server_imaging.h"
-#include "server/server_operations.h"
-#include "server/server_session.h"
+#include "server/server_program.h"
 
 namespace lumivo {
 
@@ -57,13 +49,13 @@ class CQtServerWindow final : public IDialogWindow {
     void SaveSettingsAtExit();
 
     // Status texts of the screen source and others; they reach the status line.
-    void SetStatusText(const std::string& text) { m_logic.SetStatusText(text); }
+    void SetStatusText(const std::string& text) { m_program.Logic().SetStatusText(text); }
 
     [[nodiscard]] CQtTemplateDialog& Dialog() { return m_dialog; }
     [[nodiscard]] CQtTrayIcon& Tray() { return m_tray; }
-    [[nodiscard]] CServerDlg& Logic() { return m_logic; }
-    [[nodiscard]] ServerConfig& Config() { return m_config; }
-    [[nodiscard]] CServerSession& Session() { return m_session; }
+    [[nodiscard]] CServerDlg& Logic() { return m_program.Logic(); }
+    [[nodiscard]] ServerConfig& Config() { return m_program.Config(); }
+    [[nodiscard]] CServerSession& Session() { return m_program.Session(); }
 
     // IDialogWindow.
     bool IsWindowVisible() override { return m_dialog.isVisible(); }
@@ -77,21 +69,13 @@ class CQtServerWindow final : public IDialogWindow {
     QtTickClock m_clock;
     QtSocketFactory m_sockets;
     QtTimers m_timers;
-    CFileSlots m_files;
-    ServerConfig m_config{};
-    std::unique_ptr<IScreenSource> m_pScreen;
-    std::unique_ptr<IInputInjector> m_pInjector;
     CQtTemplateDialog m_dialog;
     CQtMessageBoxes m_boxes;
     CQtTrayIcon m_tray;
     QAction m_aboutAction;
     QAction m_exitAction;
     QTimer m_trayWatch;
-    CServerDlg m_logic;
-    CServerImaging m_imaging;
-    CServerSession m_session;
-    CServerOperations m_operations;
-    ServerAppParts m_app;
+    CServerProgram m_program;  // after every part it borrows
     bool m_bStarted = false;
     bool m_bShutDown = false;
 };

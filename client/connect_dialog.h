@@ -30,10 +30,6 @@ class IRemoteViewRunner {
 // The fields as the dialog shows them on opening: address, port in decimal, password.
 [[nodiscard]] ConnectFields ConnectFieldsFromConfig(const ClientConfig& config);
 
-// The standard string-to-integer conversion: leading blanks, an optional sign, digits up to
-// the first other character; 0 without digits; saturated at the int32 range.
-[[nodiscard]] int32_t ConvertPortText(const std::string& text);
-
 // The Connect command: stores the fields (texts cut to 63 characters) and saves them, refuses
 // an empty password with "You must enter a password.", starts the session at the top-left
 // corner of the server's screen with the view size of the orientation, runs the remote view

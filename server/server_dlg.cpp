@@ -1,9 +1,8 @@
 #include "server/server_dlg.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 
+#include "common/number_text.h"
 #include "resources/server_dialogs.h"
 
 namespace lumivo {
@@ -25,14 +24,6 @@ int32_t ReadNumber(IDialogControls& controls, int id) {
 }
 
 }  // namespace
-
-int32_t ConvertNumberText(const std::string& text) {
-    // strtoll skips leading blanks, takes an optional sign and stops at the first non-digit;
-    // base 10 only, so "0x10" is 0. It saturates at the long long range.
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(value, std::numeric_limits<int32_t>::min(),
-                                                      std::numeric_limits<int32_t>::max()));
-}
 
 bool CServerDlg::OnInitDialog() {
     m_parts.controls.SetSliderRange(C::kJpegQuality, 0, 100);

@@ -82,8 +82,4 @@ class CServerDlg final : public IServerWindow, public IStatusOutput {
     bool m_bListenFailureShown = false;
 };
 
-// The standard string-to-integer conversion (leading blanks, optional sign, digits up to the
-// first other character, 0 without digits), saturated at the int32 range.
-[[nodiscard]] int32_t ConvertNumberText(const std::string& text);
-
 }  // namespace lumivo

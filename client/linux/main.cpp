@@ -9,6 +9,7 @@
 
 #include "client/client_config.h"
 #include "client/connect_dialog.h"
+#include "common/number_text.h"
 #include "client/linux/headless_client.h"
 #include "client/linux/windowed_client.h"
 #include "common/config_dir.h"
@@ -53,7 +54,7 @@ int StoreSettings() {
     const std::string note = lumivo::LoadClientConfig(config, dir);
     if (!note.empty()) std::fprintf(stderr, "LumivoMobile: %s\n", note.c_str());
     config.SetAddress(address);
-    config.port = lumivo::ConvertPortText(port);
+    config.port = lumivo::ConvertNumberText(port);
     config.SetPassword(password);
     lumivo::SaveClientConfig(config, dir);
     lumivo::ClientConfig stored;

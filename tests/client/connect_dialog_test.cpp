@@ -1,4 +1,5 @@
 #include "client/connect_dialog.h"
+#include "common/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(ConnectDialog, PortTextConvertsLikeTheStandardConversion) {
         {"99999999999", INT32_MAX},
         {"-99999999999", INT32_MIN},
     };
-    for (auto [text, value] : cases) EXPECT_EQ(ConvertPortText(text), value) << text;
+    for (auto [text, value] : cases) EXPECT_EQ(ConvertNumberText(text), value) << text;
 }
 
 TEST(ConnectDialog, ConnectStoresTheFieldsAndStartsAtTheCorner) {

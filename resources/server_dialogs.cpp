@@ -52,8 +52,8 @@ constexpr std::array kAboutControls = {
                     F::kNone},
     ControlTemplate{A::kOk, K::DefaultPushButton, "OK", 178, 7, 50, 16, F::kTabStop},
     ControlTemplate{A::kCredits, K::Label,
-                    "This program uses the RSA Data Security, Inc. MD5 Message-Digest Algorithm "
-                    "(RFC 1321 reference code), zlib/libpng and jpeglib.",
+                    "Uses the RSA Data Security, Inc. MD5 Message-Digest Algorithm (RFC 1321 "
+                    "reference code), zlib/libpng and jpeglib.",
                     7, 46, 221, 17, F::kNone},
 };
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/support/process_end.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
@@ -42,5 +44,5 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("replayed %d inputs\n", inputs);
-    return failures == 0 ? 0 : 1;
+    lumivo::testing_support::EndProcess(failures == 0 ? 0 : 1);
 }

@@ -15,5 +15,5 @@ if(TARGET LumivoMobile AND TARGET lumivo_window_test_support)
                    $<TARGET_FILE:client_loop_driver> $<TARGET_FILE:LumivoMobile>
                    ${LUMIVO_LINUX_SERVER} ${PROJECT_SOURCE_DIR}/resources/demo-screen.png)
   set_tests_properties(ClientLoop.MobileShowsServedScreenAndSendsInput PROPERTIES
-                       TIMEOUT 240 RESOURCE_LOCK wine_display SKIP_RETURN_CODE 77)
+                       TIMEOUT 240 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 endif()

@@ -1,7 +1,9 @@
 # Window tests of the Windows build. They need an X server for Wine's windows, the one that
-# `make win64` runs the whole Wine session on (scripts/wine-session); they take turns on it, so
-# that focus and input of one never reach another. Screenshots go to build/<dir>/screenshots
-# (Wine shows the Linux root as drive Z:).
+# `make win64` runs the whole Wine session on (scripts/wine-session). Each runs alone
+# (RUN_SERIAL): besides the display's focus and pointer, the desktop's keyboard state is shared
+# by every Wine process of the session, and a Wine program starting beside a test that types
+# was seen to lose one of its keys. Screenshots go to build/<dir>/screenshots (Wine shows the
+# Linux root as drive Z:).
 
 # Pumping messages and taking screenshots, for every window test.
 add_library(lumivo_window_test_support STATIC window_support/ui_test_support.cpp)
@@ -19,9 +21,9 @@ function(lumivo_window_test_folder name dir program)
   lumivo_warnings(${name})
   lumivo_add_resource_script(${name} ${program})
   target_link_libraries(${name} PRIVATE ${ARGN} lumivo_window_test_support GTest::gtest
-                        GTest::gmock GTest::gtest_main)
+                        GTest::gmock lumivo_gtest_main)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT 180 RESOURCE_LOCK wine_display
+                       PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE
                        DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
 endfunction()
 
@@ -49,12 +51,17 @@ add_test(NAME Win64Imports.WindowProgramsOnlySystemDlls
 # Windows build; skipped without them), driven with real X input through xdotool.
 set(LUMIVO_LINUX_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/linux CACHE PATH
     "Build tree of the Linux programs that the Windows programs are tested against")
+# The text typed into a window's edit control, read back by the server's loop test.
+add_executable(window_text window_text/window_text.cpp)
+lumivo_warnings(window_text)
+target_include_directories(window_text PRIVATE ${PROJECT_SOURCE_DIR})
 function(lumivo_wine_loop_test name script program)
   add_test(NAME WineLoop.${name}
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/${script} ${LUMIVO_LINUX_BUILD_DIR}
-                   $<TARGET_FILE:${program}> ${PROJECT_BINARY_DIR}/screenshots/${script})
+                   $<TARGET_FILE:${program}> ${PROJECT_BINARY_DIR}/screenshots/${script}
+                   $<TARGET_FILE:window_text>)
   set_tests_properties(WineLoop.${name} PROPERTIES
-                       SKIP_RETURN_CODE 77 TIMEOUT 240 RESOURCE_LOCK wine_display
+                       SKIP_RETURN_CODE 77 TIMEOUT 240 RUN_SERIAL TRUE
                        ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all")
 endfunction()
 # LumivoMobile.exe connected to the headless server: the view shows the picture, taps arrive.

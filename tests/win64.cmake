@@ -2,12 +2,12 @@
 
 # The Win32 platform layer, under Wine on Linux: sockets, timers and the clock, then the screen
 # and the input, which need the display (the Xvfb of scripts/wine-session). Windows of the latter
-# take the focus and the pointer, so those tests run one at a time.
+# take the focus, the pointer and the keyboard, so those tests run alone (RUN_SERIAL).
 lumivo_test_folder(platform_win32_tests platform/win32 lumivo_platform_win32 lumivo_common)
 # The server's and the client's cores against each other on the Win32 platform layer.
 lumivo_test_folder(loop_win32_tests integration/win32 lumivo_server_core lumivo_client_core
                    lumivo_platform_win32 lumivo_platform_fake)
-set(LUMIVO_TEST_PROPERTIES RESOURCE_LOCK win64_desktop)
+set(LUMIVO_TEST_PROPERTIES RUN_SERIAL TRUE)
 lumivo_test_folder(desktop_win32_tests platform/win32/desktop lumivo_platform_win32)
 unset(LUMIVO_TEST_PROPERTIES)
 

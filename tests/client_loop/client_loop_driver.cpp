@@ -33,6 +33,7 @@
 #include "client/win32/win32_client_program.h"
 #include "server/config_file.h"
 #include "server/server_config.h"
+#include "tests/support/process_end.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -391,9 +392,7 @@ int Drive(const std::string& exe, const std::string& screenPng, const std::strin
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "configure" && argc == 5) return Configure(argv[2], argv[3], argv[4]);
     if (command == "drive" && argc == 5) return Drive(argv[2], argv[3], argv[4]);
@@ -402,3 +401,7 @@ int main(int argc, char** argv) {
                  "       client_loop_driver drive CLIENT_EXE SCREEN_PNG SERVER_LOG\n");
     return 2;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { lumivo::testing_support::EndProcess(RunCommand(argc, argv)); }

@@ -31,7 +31,7 @@ asan: deps
 # headless server (`make test` builds it first; without it that test is skipped).
 win64: deps
 	bash scripts/build-win64-deps build/win64-deps
-	cmake --preset win64 -DLUMIVO_LINUX_SERVER=$(CURDIR)/build/linux/server/linux/LumivoServer
+	cmake --preset win64 -DLUMIVO_LINUX_SERVER=$(CURDIR)/build/linux/bin/LumivoServer
 	cmake --build --preset win64 -j $(JOBS)
 	scripts/wine-session build/win64/wineprefix \
 	  scripts/wine-fonts build/win64/wineprefix ctest --preset win64 -j $(JOBS)

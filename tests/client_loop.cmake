@@ -1,7 +1,7 @@
 # LumivoMobile.exe through the whole loop: the Linux headless server of a Linux build serves a
 # PNG file and logs the input, the Windows client runs under Wine on the test display, driven by
 # a small Win32 program. `make win64` points LUMIVO_LINUX_SERVER at the Linux build's server.
-set(LUMIVO_LINUX_SERVER ${PROJECT_SOURCE_DIR}/build/linux/server/linux/LumivoServer
+set(LUMIVO_LINUX_SERVER ${PROJECT_SOURCE_DIR}/build/linux/bin/LumivoServer
     CACHE FILEPATH "The Linux build's LumivoServer, for the Windows client's loop test")
 
 if(TARGET LumivoMobile AND TARGET lumivo_window_test_support)

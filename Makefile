@@ -1,6 +1,7 @@
 # The two everyday commands: `make run` builds both programs and shows them working together
-# (their windows on the current display; without a display, a private X server with a small
-# desktop that the headless client types into), `make test` installs what is missing, builds
+# (on a desktop, a nested desktop of its own in a window with the client's view beside it;
+# without a display, a private X server with a small desktop that the headless client types
+# into), `make test` installs what is missing, builds
 # everything (the Windows cross-build too) and runs every test (the Windows ones under Wine).
 # BUILD_DIR chooses where make run builds.
 BUILD_DIR ?= build/linux
@@ -36,10 +37,17 @@ win64: deps
 	scripts/wine-session build/win64/wineprefix \
 	  scripts/wine-fonts build/win64/wineprefix ctest --preset win64 -j $(JOBS)
 
-run: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target LumivoServer LumivoMobile lumivo-run-setup
-	BUILD_DIR=$(BUILD_DIR) bash scripts/run-demo
+# The build's output goes to a log that is shown only when the build fails, so that the demo's
+# own lines are what a run prints.
+run:
+	@bash scripts/install-deps
+	@mkdir -p $(BUILD_DIR)
+	@echo "make run: building in $(BUILD_DIR) (log: $(BUILD_DIR)/run-build.log)"
+	@{ cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo && \
+	  cmake --build $(BUILD_DIR) -j $(JOBS) --target LumivoServer LumivoMobile lumivo-run-setup; \
+	} >$(BUILD_DIR)/run-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD_DIR)/run-build.log; echo "make run: the build failed (log: $(BUILD_DIR)/run-build.log)"; exit 1; }
+	@BUILD_DIR=$(BUILD_DIR) exec bash scripts/run-demo
 
 clean:
 	rm -rf build

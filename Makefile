@@ -1,11 +1,12 @@
 # The two everyday commands: `make run` builds both programs and shows them working together
-# (their windows on the current display; without a display, a private X server with a small
-# desktop that the headless client types into), `make test` installs what is missing, builds
-# everything (the Windows cross-build too), makes the Debian package and runs every test (the
-# Windows ones under Wine, the package installed and run). Built programs land in
-# build/<tree>/bin. `make install` installs the Linux programs (PREFIX, default /usr/local;
-# DESTDIR honoured), `make package` makes the Debian package and the Windows zip in
-# build/linux/packages and build/win64/packages. BUILD_DIR chooses where make run builds.
+# (on a desktop, a nested desktop of its own in a window with the client's view beside it;
+# without a display, a private X server with a small desktop that the headless client types
+# into), `make test` installs what is missing, builds everything (the Windows cross-build too),
+# makes the Debian package and runs every test (the Windows ones under Wine, the package
+# installed and run). Built programs land in build/<tree>/bin. `make install` installs the
+# Linux programs (PREFIX, default /usr/local; DESTDIR honoured), `make package` makes the
+# Debian package and the Windows zip in build/linux/packages and build/win64/packages.
+# BUILD_DIR chooses where make run builds.
 BUILD_DIR ?= build/linux
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -61,10 +62,17 @@ install: deps
 	cmake --build --preset linux -j $(JOBS) --target LumivoServer LumivoMobile lumivo_man_pages
 	DESTDIR="$(DESTDIR)" cmake --install build/linux --prefix "$(PREFIX)"
 
-run: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target LumivoServer LumivoMobile lumivo-run-setup
-	BUILD_DIR=$(BUILD_DIR) bash scripts/run-demo
+# The build's output goes to a log that is shown only when the build fails, so that the demo's
+# own lines are what a run prints.
+run:
+	@bash scripts/install-deps
+	@mkdir -p $(BUILD_DIR)
+	@echo "make run: building in $(BUILD_DIR) (log: $(BUILD_DIR)/run-build.log)"
+	@{ cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo && \
+	  cmake --build $(BUILD_DIR) -j $(JOBS) --target LumivoServer LumivoMobile lumivo-run-setup; \
+	} >$(BUILD_DIR)/run-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD_DIR)/run-build.log; echo "make run: the build failed (log: $(BUILD_DIR)/run-build.log)"; exit 1; }
+	@BUILD_DIR=$(BUILD_DIR) exec bash scripts/run-demo
 
 clean:
 	rm -rf build

@@ -21,10 +21,12 @@ int MapError(int error) {
     return error;
 }
 
-sockaddr_in AnyAddress(unsigned port) {
+static_assert(QtStreamSocket::kAnyAddress == INADDR_ANY);
+
+sockaddr_in LocalAddress(uint32_t host, unsigned port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = htonl(host);
     address.sin_port = htons(static_cast<uint16_t>(port));
     return address;
 }
@@ -48,6 +50,13 @@ int Resolve(const std::string& host, unsigned port, sockaddr_in& out) {
 }
 
 }  // namespace
+
+std::optional<uint32_t> ParseIPv4Address(const std::string& text) {
+    in_addr address{};
+    // inet_pton takes only the four dotted decimal parts, no shorthand forms, no spaces.
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1) return std::nullopt;
+    return ntohl(address.s_addr);
+}
 
 QtStreamSocket::~QtStreamSocket() {
     *m_pAlive = false;
@@ -76,7 +85,7 @@ bool QtStreamSocket::Create(unsigned port) {
             return Fail(error);
         }
     }
-    const sockaddr_in address = AnyAddress(port);
+    const sockaddr_in address = LocalAddress(m_nBindAddress, port);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
         ::close(fd);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/stream_socket.h"
@@ -25,16 +26,27 @@ class QSocketNotifier;
 
 namespace lumivo {
 
+// Dotted IPv4 address text ("127.0.0.1") as an address in host byte order; nothing when the
+// text is not exactly such an address.
+[[nodiscard]] std::optional<uint32_t> ParseIPv4Address(const std::string& text);
+
 class QtStreamSocket final : public IStreamSocket {
-public:
+  public:
+    // Every local address (INADDR_ANY), where Create binds unless told otherwise.
+    static constexpr uint32_t kAnyAddress = 0;
+
     QtStreamSocket() = default;
+    // A socket whose Create binds to bindAddress (IPv4, host byte order) instead of every local
+    // address; sockets that only connect or are accepted into are not affected.
+    explicit QtStreamSocket(uint32_t bindAddress) : m_nBindAddress(bindAddress) {}
     // Releases a socket still held, without notification; safe from inside its own handler.
     ~QtStreamSocket() override;
     QtStreamSocket(const QtStreamSocket&) = delete;
     QtStreamSocket& operator=(const QtStreamSocket&) = delete;
 
     void SetEvents(ISocketEvents* events) override { m_pEvents = events; }
-    // Binds INADDR_ANY:port (0: any free port). A named port sets SO_REUSEADDR first, so that a
+    // Binds the bind address (every local address unless constructed with one) at port (0:
+    // any free port). A named port sets SO_REUSEADDR first, so that a
     // restarted server can listen while its old connections linger. Ports above 65535 fail
     // with EINVAL.
     bool Create(unsigned port) override;
@@ -56,7 +68,7 @@ public:
     // Create(0) picked.
     [[nodiscard]] unsigned LocalPort() const;
 
-private:
+  private:
     enum class State { kNone, kBound, kListening, kConnecting, kConnected, kConnectFailed };
     enum class Event { kReadable, kWritable };
 
@@ -82,6 +94,7 @@ private:
     int FailCount(int error);
 
     ISocketEvents* m_pEvents = nullptr;
+    uint32_t m_nBindAddress = kAnyAddress;
     int m_nFd = -1;
     State m_state = State::kNone;
     int m_nLastError = 0;
@@ -95,10 +108,18 @@ private:
 };
 
 class QtSocketFactory final : public ISocketFactory {
-public:
+  public:
+    QtSocketFactory() = default;
+    // Its sockets bind to bindAddress (IPv4, host byte order): a listener made from it accepts
+    // connections to that one address only.
+    explicit QtSocketFactory(uint32_t bindAddress) : m_nBindAddress(bindAddress) {}
+
     std::unique_ptr<IStreamSocket> NewSocket() override {
-        return std::make_unique<QtStreamSocket>();
+        return std::make_unique<QtStreamSocket>(m_nBindAddress);
     }
+
+  private:
+    uint32_t m_nBindAddress = QtStreamSocket::kAnyAddress;
 };
 
 }  // namespace lumivo

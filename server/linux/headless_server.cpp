@@ -4,8 +4,10 @@ namespace lumivo {
 
 CHeadlessServer::CHeadlessServer(const std::string& configDirectory,
                                  std::unique_ptr<IScreenSource> screen,
-                                 std::unique_ptr<IInputInjector> injector, std::ostream& out)
-    : m_status(out),
+                                 std::unique_ptr<IInputInjector> injector, std::ostream& out,
+                                 uint32_t listenAddress)
+    : m_sockets(listenAddress),
+      m_status(out),
       m_files(configDirectory),
       m_config(MakeDefaultServerConfig()),
       m_pScreen(std::move(screen)),

@@ -25,7 +25,9 @@ namespace lumivo {
 class CLineStatusOutput final : public IStatusOutput {
   public:
     explicit CLineStatusOutput(std::ostream& out) : m_rOut(out) {}
-    void SetStatusText(const std::string& text) override { m_rOut << PrintableLine(text) << std::endl; }
+    void SetStatusText(const std::string& text) override {
+        m_rOut << PrintableLine(text) << std::endl;
+    }
 
   private:
     std::ostream& m_rOut;
@@ -37,9 +39,11 @@ class CHeadlessServer {
     static constexpr int kFrameTimerId = 1;
     static constexpr uint32_t kFrameTimerMs = 5;
 
-    // Takes the screen and injector it serves; the QCoreApplication must exist.
+    // Takes the screen and injector it serves; the QCoreApplication must exist. The listener
+    // binds listenAddress (IPv4, host byte order; every local address by default).
     CHeadlessServer(const std::string& configDirectory, std::unique_ptr<IScreenSource> screen,
-                    std::unique_ptr<IInputInjector> injector, std::ostream& out);
+                    std::unique_ptr<IInputInjector> injector, std::ostream& out,
+                    uint32_t listenAddress = QtStreamSocket::kAnyAddress);
 
     // Starts the server, loads the settings, sets up the capture and starts the timer.
     void Start();

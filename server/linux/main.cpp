@@ -1,9 +1,11 @@
 // LumivoServer on Linux: the window on $DISPLAY, the headless server and the password tool.
 #include <QCoreApplication>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/config_dir.h"
@@ -12,12 +14,16 @@
 #include "server/config_file.h"
 #include "server/linux/display_watch.h"
 #include "server/linux/headless_server.h"
-#include "server/linux/windowed_server.h"
 #include "server/linux/served_desktop.h"
+#include "server/linux/windowed_server.h"
 
 namespace {
 
 using namespace lumivo;
+
+// A dotted IPv4 address that keeps the headless server's listener to that one local address
+// (make run's demo uses 127.0.0.1); unset, the server listens on every local address.
+constexpr const char* kListenAddressVariable = "LUMIVO_LISTEN_ADDRESS";
 
 constexpr const char* kUsage =
     "usage: LumivoServer --headless [--screen x11|FILE.png] [--input xtest|log]\n"
@@ -44,6 +50,21 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             return false;
         }
     }
+    return true;
+}
+
+// The listen address from the environment; false with a message when it is set but no address.
+bool ListenAddressFromEnvironment(uint32_t& address) {
+    address = QtStreamSocket::kAnyAddress;
+    const char* text = std::getenv(kListenAddressVariable);
+    if (text == nullptr || *text == '\0') return true;
+    const std::optional<uint32_t> parsed = ParseIPv4Address(text);
+    if (!parsed) {
+        std::cerr << "LumivoServer: " << kListenAddressVariable << " is no IPv4 address: \""
+                  << PrintableLine(text) << "\"\n";
+        return false;
+    }
+    address = *parsed;
     return true;
 }
 
@@ -87,6 +108,8 @@ int main(int argc, char** argv) {
     if (!options.headless) {
         return RunWindowedServer(argc, argv, configDirectory, options.screen, options.input);
     }
+    uint32_t listenAddress = QtStreamSocket::kAnyAddress;
+    if (!ListenAddressFromEnvironment(listenAddress)) return 2;
     if (!EnsureDirectory(configDirectory)) {
         std::cerr << "LumivoServer: cannot create " << configDirectory << "\n";
         return 1;
@@ -102,8 +125,8 @@ int main(int argc, char** argv) {
         std::cerr << "LumivoServer: " << desktop.Error() << "\n";
         return 1;
     }
-    CHeadlessServer server(configDirectory, desktop.TakeScreen(), desktop.TakeInjector(),
-                           std::cout);
+    CHeadlessServer server(configDirectory, desktop.TakeScreen(), desktop.TakeInjector(), std::cout,
+                           listenAddress);
     InstallQuitOnSignals([&] {
         server.Shutdown();
         QCoreApplication::quit();

@@ -1,11 +1,16 @@
 // The real LumivoServer binary, headless with a picture screen, against a test client on
 // loopback.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 
 #include "common/md5.h"
 #include "common/messages.h"
@@ -108,6 +113,49 @@ TEST_F(ServerHeadlessTest, ShutdownSavesTheSettings) {
     std::filesystem::remove(configDir + "/svconfig.cfg");
     EXPECT_EQ(server->Stop(SIGINT), 0);
     EXPECT_EQ(std::filesystem::file_size(configDir + "/svconfig.cfg"), 100u);
+}
+
+// Whether a plain connect to 127.0.0.2:port succeeds: another local address than 127.0.0.1 (all
+// of 127.0.0.0/8 is loopback on Linux).
+bool ConnectsAtSecondLoopbackAddress(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7F000002);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return connected;
+}
+
+TEST_F(ServerHeadlessTest, ListenAddressFromTheEnvironmentKeepsOtherAddressesOut) {
+    std::map<std::string, std::string> env = Env();
+    env["LUMIVO_LISTEN_ADDRESS"] = "127.0.0.1";
+    ChildProcess server(LUMIVO_SERVER_BINARY,
+                        {"--headless", "--screen", screenFile, "--input", "log"}, env);
+    ASSERT_TRUE(server.WaitForLine("Listening.", 20s));
+    WireClient client;
+    ASSERT_TRUE(client.Connect(port));  // 127.0.0.1, once the listener is open
+    EXPECT_FALSE(ConnectsAtSecondLoopbackAddress(port));
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+
+    // Without the variable the same server is reached at every local address.
+    auto open = StartServer();
+    WireClient other;
+    ASSERT_TRUE(other.Connect(port));
+    EXPECT_TRUE(ConnectsAtSecondLoopbackAddress(port));
+    EXPECT_EQ(open->Stop(SIGTERM), 0);
+}
+
+TEST_F(ServerHeadlessTest, RefusesAListenAddressThatIsNoIPv4Address) {
+    for (const char* text : {"localhost", "127.0.0.1:21920", "::1"}) {
+        std::map<std::string, std::string> env = Env();
+        env["LUMIVO_LISTEN_ADDRESS"] = text;
+        ChildProcess server(LUMIVO_SERVER_BINARY,
+                            {"--headless", "--screen", screenFile, "--input", "log"}, env);
+        EXPECT_EQ(server.Wait(10s), 2) << text;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Qt sockets pass the cases of every stream socket, on both of Qt's event dispatchers.
 #include "platform/qt/qt_stream_socket.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ struct QtSocketRig {
 
     // A plain blocking socket beside the implementation.
     class RawPeer {
-    public:
+      public:
         ~RawPeer() {
             if (m_nFd >= 0) ::close(m_nFd);
         }
@@ -49,8 +51,8 @@ struct QtSocketRig {
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             address.sin_port = htons(static_cast<uint16_t>(port));
-            return m_nFd >= 0 &&
-                   ::connect(m_nFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            return m_nFd >= 0 && ::connect(m_nFd, reinterpret_cast<const sockaddr*>(&address),
+                                           sizeof address) == 0;
         }
         // Closes with a zero linger, which sends a reset instead of an orderly end.
         void Reset() {
@@ -60,7 +62,7 @@ struct QtSocketRig {
             m_nFd = -1;
         }
 
-    private:
+      private:
         int m_nFd = -1;
     };
 
@@ -79,6 +81,58 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Qt, StreamSocketCases, QtSocketRig);
 
 namespace {
 
+// Whether a plain blocking connect to host:port succeeds (127.0.0.0/8 is all loopback on Linux,
+// so 127.0.0.2 reaches this machine like 127.0.0.1 does, but is another local address).
+bool RawConnects(const char* host, unsigned port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected =
+        fd >= 0 && ::inet_pton(AF_INET, host, &address.sin_addr) == 1 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return connected;
+}
+
+TEST(QtSocketFactoryTest, ListenersBindTheFactorysAddressOnly) {
+    test::EnsureQtApp();
+    struct Case {
+        const char* name;
+        QtSocketFactory factory;
+        bool reachedAtOtherAddress;
+    };
+    Case cases[] = {
+        {"every local address", QtSocketFactory(), true},
+        {"127.0.0.1", QtSocketFactory(*ParseIPv4Address("127.0.0.1")), false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<IStreamSocket> listener = c.factory.NewSocket();
+        ASSERT_TRUE(listener->Create(0));
+        ASSERT_TRUE(listener->Listen(5));
+        const unsigned port = static_cast<QtStreamSocket&>(*listener).LocalPort();
+        EXPECT_TRUE(RawConnects("127.0.0.1", port));
+        EXPECT_EQ(RawConnects("127.0.0.2", port), c.reachedAtOtherAddress);
+    }
+}
+
+TEST(QtSocketFactoryTest, ParsesDottedIPv4AddressesOnly) {
+    const struct {
+        const char* text;
+        std::optional<uint32_t> address;
+    } cases[] = {
+        {"127.0.0.1", 0x7F000001u},    {"0.0.0.0", 0u},
+        {"192.168.1.20", 0xC0A80114u}, {"", std::nullopt},
+        {"localhost", std::nullopt},   {"127.1", std::nullopt},
+        {"127.0.0.1 ", std::nullopt},  {"256.0.0.1", std::nullopt},
+        {"::1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseIPv4Address(c.text), c.address) << '"' << c.text << '"';
+    }
+}
+
 // Qt picks the GLib event dispatcher when it can and the plain poll() one otherwise (QT_NO_GLIB);
 // they differ in how they re-fire notifiers inside nested loops, so the tests run on both.
 TEST(QtDispatcherTest, SocketAndTimerTestsPassOnThePlainUnixDispatcherToo) {
@@ -89,8 +143,7 @@ TEST(QtDispatcherTest, SocketAndTimerTestsPassOnThePlainUnixDispatcherToo) {
     environment.insert("QT_NO_GLIB", "1");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("/proc/self/exe",
-                {"--gtest_filter=Qt/StreamSocketCases/*:Qt/TimerCases/*"});
+    child.start("/proc/self/exe", {"--gtest_filter=Qt/StreamSocketCases/*:Qt/TimerCases/*"});
     ASSERT_TRUE(child.waitForStarted());
     ASSERT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(0, child.exitCode()) << child.readAll().toStdString();

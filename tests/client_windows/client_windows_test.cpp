@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -246,6 +247,32 @@ TEST_F(ClientWindowsTest, ViewMenuTurnsTheDevice) {
         EXPECT_EQ(state.viewWidth, 240);
         EXPECT_TRUE(WaitForRegionShown(surface, 0, 0));
         view.close();  // the window's close button ends the view too
+    });
+}
+
+// Ctrl+Alt+Insert turns the device; a view near the screen's right (or bottom) edge that grows
+// by the turn is moved back inside the screen's available area, either way round.
+TEST_F(ClientWindowsTest, TurnKeyKeepsTheViewOnTheScreen) {
+    InSession([&](CQtRemoteViewDialog& view, CQtViewSurface& surface) {
+        const QRect space = view.screen()->availableGeometry();
+        const auto turnAt = [&](QPoint corner, bool portraitAfter) {
+            view.move(corner);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view.pos() == corner; }, kWaitMs))
+                << view.pos().x() << "," << view.pos().y();
+            QTest::keyClick(&surface, Qt::Key_Insert, Qt::ControlModifier | Qt::AltModifier);
+            EXPECT_EQ(view.PortraitAction().isChecked(), portraitAfter);
+            EXPECT_EQ(program->Client().State().view.viewWidth, portraitAfter ? 240 : 320);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return space.contains(view.frameGeometry()); },
+                                        kWaitMs))
+                << "view at " << view.frameGeometry().x() << "," << view.frameGeometry().y()
+                << " size " << view.frameGeometry().width() << "x"
+                << view.frameGeometry().height();
+        };
+        // Upright, its right edge 10 pixels inside the screen's: turned, it grows to the right.
+        turnAt({space.right() - view.frameGeometry().width() - 10, space.top() + 20}, false);
+        // Turned, its bottom edge near the screen's: upright again, it grows downwards.
+        turnAt({space.left() + 20, space.bottom() - view.frameGeometry().height() - 10}, true);
+        EXPECT_TRUE(WaitForRegionShown(surface, 0, 0));
     });
 }
 

@@ -8,8 +8,9 @@
 // (workspaces), none takes these, and Page keys with Alt are never typed keys for the server.
 // Ctrl+Alt+Insert turns the emulated device (Alt+Space opens the window manager's menu on most
 // desktops, and Ctrl+Alt+Home/End move windows between workspaces on some).
-// Every other key is forwarded as the device would forward it. Alt itself, and other keys pressed with Alt, are not forwarded: the
-// key record carries only Shift and Control, so the server could not press them as typed.
+// Every other key is forwarded as the device would forward it. Alt itself, and other keys pressed
+// with Alt, are not forwarded: the key record carries only Shift and Control, so the server could
+// not press them as typed.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,8 @@
 namespace lumivo {
 
 // Virtual-key codes of the desktop keys the rules above read.
-inline constexpr uint32_t kVkClear = 12;  // the keypad's 5 without Num Lock
-inline constexpr uint32_t kVkMenu = 18;   // Alt
+inline constexpr uint32_t kVkClear = 12;    // the keypad's 5 without Num Lock
+inline constexpr uint32_t kVkMenu = 18;     // Alt
 inline constexpr uint32_t kVkPrior = 0x21;  // Page Up
 inline constexpr uint32_t kVkNext = 0x22;   // Page Down
 inline constexpr uint32_t kVkInsert = 0x2D;

@@ -206,9 +206,8 @@ void CQtRemoteViewDialog::KeepOnScreen() {
     if (where == nullptr) return;
     const QRect space = where->availableGeometry();
     const QRect frame = frameGeometry();
-    const ScreenRect kept =
-        KeepWindowInArea({frame.x(), frame.y(), frame.width(), frame.height()},
-                         {space.x(), space.y(), space.width(), space.height()});
+    const ScreenRect kept = KeepWindowInArea({frame.x(), frame.y(), frame.width(), frame.height()},
+                                             {space.x(), space.y(), space.width(), space.height()});
     if (kept.x != frame.x() || kept.y != frame.y()) move(kept.x, kept.y);
 }
 

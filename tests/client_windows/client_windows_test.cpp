@@ -262,11 +262,10 @@ TEST_F(ClientWindowsTest, TurnKeyKeepsTheViewOnTheScreen) {
             QTest::keyClick(&surface, Qt::Key_Insert, Qt::ControlModifier | Qt::AltModifier);
             EXPECT_EQ(view.PortraitAction().isChecked(), portraitAfter);
             EXPECT_EQ(program->Client().State().view.viewWidth, portraitAfter ? 240 : 320);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return space.contains(view.frameGeometry()); },
-                                        kWaitMs))
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return space.contains(view.frameGeometry()); }, kWaitMs))
                 << "view at " << view.frameGeometry().x() << "," << view.frameGeometry().y()
-                << " size " << view.frameGeometry().width() << "x"
-                << view.frameGeometry().height();
+                << " size " << view.frameGeometry().width() << "x" << view.frameGeometry().height();
         };
         // Upright, its right edge 10 pixels inside the screen's: turned, it grows to the right.
         turnAt({space.right() - view.frameGeometry().width() - 10, space.top() + 20}, false);
@@ -291,6 +290,10 @@ TEST_F(ClientWindowsTest, TextsAreMessageBoxesTitledWithTheProgramName) {
             ASSERT_NE(box, nullptr);
             text = box->text();
             title = box->windowTitle();
+            // Room for the whole title beside a title bar's buttons, though the text is short.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(title) + 100)
+                << box->width();
             EXPECT_EQ(box->buttons().size(), 1);
             box->button(QMessageBox::Ok)->click();
         });

@@ -15,6 +15,7 @@
 #include <process.h>
 
 #include "platform/file_replace.h"
+#include "platform/owner_only_file.h"
 #include "platform/program_directory.h"
 #else
 #include <pwd.h>
@@ -26,8 +27,6 @@ namespace lumivo {
 namespace {
 
 #ifdef _WIN32
-constexpr int kNewFileFlags = O_BINARY;
-constexpr int kOwnerReadWrite = _S_IREAD | _S_IWRITE;
 int MakeOneDirectory(const std::string& dir) {
     return _mkdir(dir.c_str());
 }
@@ -143,12 +142,16 @@ std::optional<FileBytes> ReadOpened(const std::string& path, size_t maxBytes,
 // file system, and named after this process, so that two programs saving at once never share
 // one. A file of that name can only be left over from a crashed process of the same number.
 int CreateTemporary(const std::string& temporary) {
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | kNewFileFlags;
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd;
+#ifdef _WIN32
+        fd = CreateOwnerOnlyFile(temporary);  // the mode bits could not keep others out
+#else
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | kNewFileFlags;
         do {
             fd = open(temporary.c_str(), flags, kOwnerReadWrite);
         } while (fd < 0 && errno == EINTR);
+#endif
         if (fd >= 0 || errno != EEXIST) return fd;
         if (unlink(temporary.c_str()) != 0) return -1;
     }

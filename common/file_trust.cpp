@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <io.h>
+
+#include "platform/owner_only_file.h"
 #else
 #include <unistd.h>
 #endif
@@ -68,6 +70,23 @@ FileProblem CheckOwnerAndMode(const struct stat& st, Narrow narrow) {
     return FileProblem::kWritableByOthers;
 }
 #endif
+
+// open() of path with flags and this system's own.
+int OpenFlagged(const std::string& path, int flags) {
+#ifdef _WIN32
+    // A file made here gets an owner-only access list; one that exists is opened as it is.
+    if ((flags & O_CREAT) != 0 && (flags & O_ACCMODE) == O_WRONLY) {
+        const int created = CreateOwnerOnlyFile(path);
+        if (created >= 0 || errno != EEXIST) return created;
+        flags &= ~O_CREAT;
+    }
+#endif
+    int fd;
+    do {
+        fd = open(path.c_str(), flags | kOpenFlags, kOwnerReadWrite);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
 }  // namespace
 
@@ -151,10 +170,7 @@ int OpenSettingsFile(const std::string& path, int flags, FileProblem& problem) {
     problem = CheckSettingsDirectory(DirectoryOf(path));
     if (problem != FileProblem::kNone) return -1;
     const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-    int fd;
-    do {
-        fd = open(path.c_str(), flags | kOpenFlags, kOwnerReadWrite);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenFlagged(path, flags);
     if (fd < 0) {
         problem = ProblemOfOpenError(path, errno, writing);
         return -1;

@@ -14,6 +14,7 @@
 #include "client/emulated_screen.h"
 #include "client/linux/qt_shown_picture.h"
 #include "client/lumivo_client.h"
+#include "client/window_placement.h"
 #include "platform/qt/qt_key_map.h"
 
 namespace lumivo {
@@ -105,8 +106,12 @@ void CQtViewSurface::keyPressEvent(QKeyEvent* event) {
     press.control = HasControl(event);
     press.shift = HasShift(event);
     press.time = m_rClient.Platform().clock.GetTickCount();
-    PressDesktopKey(m_rClient.State().input, press);
     event->accept();
+    if (DesktopKeyViewCommand(press) == DesktopViewCommand::kTurnDevice) {
+        if (m_turn) m_turn();
+        return;
+    }
+    PressDesktopKey(m_rClient.State().input, press);
 }
 
 void CQtViewSurface::keyReleaseEvent(QKeyEvent* event) {
@@ -146,6 +151,7 @@ CQtRemoteViewDialog::CQtRemoteViewDialog(CLumivoClient& client, CEmulatedDeviceS
     connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_pSurface->CancelStylus(); });
 
     m_rPicture.SetRepaintCallback([this] { m_pSurface->ScheduleRepaint(); });
+    m_pSurface->SetTurnHandler([this] { SetPortrait(!m_rScreen.IsPortrait()); });
 }
 
 CQtRemoteViewDialog::~CQtRemoteViewDialog() {
@@ -174,6 +180,7 @@ void CQtRemoteViewDialog::SetPortrait(bool portrait) {
     if (portrait == m_rScreen.IsPortrait()) return;
     TurnDevice(m_rClient, m_rScreen, portrait);
     FitToScreen();
+    KeepOnScreen();
 }
 
 void CQtRemoteViewDialog::changeEvent(QEvent* event) {
@@ -192,6 +199,16 @@ void CQtRemoteViewDialog::FitToScreen() {
                                     space.width() - kFrameAllowanceX,
                                     space.height() - menuHeight - kFrameAllowanceY));
     adjustSize();
+}
+
+void CQtRemoteViewDialog::KeepOnScreen() {
+    QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (where == nullptr) return;
+    const QRect space = where->availableGeometry();
+    const QRect frame = frameGeometry();
+    const ScreenRect kept = KeepWindowInArea({frame.x(), frame.y(), frame.width(), frame.height()},
+                                             {space.x(), space.y(), space.width(), space.height()});
+    if (kept.x != frame.x() || kept.y != frame.y()) move(kept.x, kept.y);
 }
 
 }  // namespace lumivo

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QWidget>
+#include <functional>
 
 #include "client/desktop_view.h"
 #include "platform/remote_view_window.h"
@@ -29,6 +30,8 @@ class CQtViewSurface final : public QWidget {
     void CancelStylus() { m_stylus.Cancel(); }
     // Schedules a repaint unless one is being painted now.
     void ScheduleRepaint();
+    // Called when a key asks to turn the device (client/desktop_keys.h).
+    void SetTurnHandler(std::function<void()> turn) { m_turn = std::move(turn); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,6 +47,7 @@ class CQtViewSurface final : public QWidget {
     CLumivoClient& m_rClient;
     CQtShownPicture& m_rPicture;
     CDesktopStylus m_stylus;
+    std::function<void()> m_turn;
     bool m_bPainting = false;
 };
 
@@ -58,7 +62,8 @@ class CQtRemoteViewDialog final : public QDialog, public IRemoteViewWindow {
     void Run();
     // Ends the modal run as the window's close button does.
     void EndView() override;
-    // Turns the emulated device and fits the window to the new view size.
+    // Turns the emulated device, fits the window to the new view size and moves it back into
+    // the screen's available area where it grew past an edge.
     void SetPortrait(bool portrait);
 
     [[nodiscard]] CQtViewSurface& Surface() { return *m_pSurface; }
@@ -71,6 +76,8 @@ class CQtRemoteViewDialog final : public QDialog, public IRemoteViewWindow {
   private:
     // The largest whole zoom that fits the screen the window is on, and the window's size.
     void FitToScreen();
+    // Moves the window, frame included, into the available area of its screen.
+    void KeepOnScreen();
 
     CLumivoClient& m_rClient;
     CEmulatedDeviceScreen& m_rScreen;

@@ -3,6 +3,7 @@
 #include "client/desktop_keys.h"
 #include "client/key_input.h"
 #include "client/stylus_input.h"
+#include "client/window_placement.h"
 #include "platform/win32/ui/device_shell.h"
 #include "platform/win32/ui/module_resources.h"
 #include "resources/client_dialogs.h"
@@ -15,6 +16,24 @@ namespace C = ConnectControl;
 bool KeyHeld(int virtualKey) {
     return (GetKeyState(virtualKey) & 0x8000) != 0;
 }
+
+#ifndef LUMIVO_WINCE
+// Moves hWnd, not resizing it, into the work area (the part the task bar leaves free) of the
+// monitor it is on.
+void KeepWindowOnItsMonitor(HWND hWnd) {
+    RECT frame;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    const HMONITOR where = MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST);
+    if (!GetWindowRect(hWnd, &frame) || !GetMonitorInfoA(where, &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    const ScreenRect kept = KeepWindowInArea(
+        {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top},
+        {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    if (kept.x == frame.left && kept.y == frame.top) return;
+    SetWindowPos(hWnd, nullptr, kept.x, kept.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+#endif
 
 // The keyboard's modifiers with a mouse message, as the platform's key flags.
 uint32_t StylusKeyFlags(WPARAM wParam) {
@@ -158,6 +177,15 @@ void CWin32ClientProgram::FitViewWindow() {
 #endif
 }
 
+void CWin32ClientProgram::TurnTheDevice() {
+#ifndef LUMIVO_WINCE
+    m_stylus.Cancel();
+    TurnDevice(m_client, m_screen, !m_screen.IsPortrait());
+    FitViewWindow();
+    KeepWindowOnItsMonitor(m_pView->Handle());
+#endif
+}
+
 bool CWin32ClientProgram::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam,
                                         INT_PTR& result) {
     const int32_t x = static_cast<int16_t>(LOWORD(lParam));
@@ -199,8 +227,7 @@ bool CWin32ClientProgram::OnViewMessage(UINT message, WPARAM wParam, LPARAM lPar
             return true;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) != kTurnDeviceCommand) return false;
-            TurnDevice(m_client, m_screen, !m_screen.IsPortrait());
-            FitViewWindow();
+            TurnTheDevice();
             return true;
 #endif
         case WM_KEYDOWN:
@@ -216,7 +243,9 @@ bool CWin32ClientProgram::OnViewKey(const MSG& message) {
     const bool up = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
     if (!down && !up) return false;
     const uint32_t vk = static_cast<uint32_t>(message.wParam);
-    const bool alt = (message.lParam & (1 << 29)) != 0;  // the context code: Alt is held
+    // The context code says Alt is held, but not while Control is held too: Ctrl+Alt
+    // combinations come as plain key messages.
+    const bool alt = (message.lParam & (1 << 29)) != 0 || KeyHeld(VK_MENU);
     // Alt+F4 still closes the view and Alt+Space still opens its system menu (with the turn of
     // the device): keys pressed with Alt are not sent anyway.
     if (alt && (vk == VK_F4 || vk == VK_SPACE)) return false;
@@ -238,6 +267,10 @@ bool CWin32ClientProgram::OnViewKey(const MSG& message) {
     press.control = KeyHeld(VK_CONTROL);
     press.shift = KeyHeld(VK_SHIFT);
     press.time = static_cast<uint32_t>(message.time);
+    if (DesktopKeyViewCommand(press) == DesktopViewCommand::kTurnDevice) {
+        TurnTheDevice();
+        return true;
+    }
     PressDesktopKey(m_client.State().input, press);
 #endif
     return true;

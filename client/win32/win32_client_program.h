@@ -63,6 +63,12 @@ class CWin32ClientProgram final : public IRemoteViewRunner, public IRemoteViewWi
     // Called once a view has opened, with its window (tests look at it and end it).
     void SetViewOpenedHook(std::function<void(HWND)> hook) { m_viewOpened = std::move(hook); }
 
+    // The view's key filter, which its message loop runs on every queued message: takes key
+    // presses and releases for the desktop keys (client/desktop_keys.h) and the server, and
+    // leaves Alt+F4 and Alt+Space (close, system menu) and every other message to the loop.
+    // True when it took the message.
+    bool OnViewKey(const MSG& message);
+
     [[nodiscard]] CWin32Dialog& ConnectDialog() { return m_connect; }
     [[nodiscard]] CLumivoClient& Client() { return m_client; }
     [[nodiscard]] HWND ViewWindow() const { return m_pView ? m_pView->Handle() : nullptr; }
@@ -72,9 +78,11 @@ class CWin32ClientProgram final : public IRemoteViewRunner, public IRemoteViewWi
     void OnConnectInit();
     void OnViewInit();
     bool OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
-    bool OnViewKey(const MSG& message);
     // Sizes the view window so that its client area is the view (desktop).
     void FitViewWindow();
+    // Turns the emulated device, fits the window to it and moves the window back into its
+    // monitor's work area where it grew past an edge (desktop).
+    void TurnTheDevice();
     void SetIcons(HWND window);
 
     HINSTANCE m_hInstance;

@@ -66,6 +66,12 @@ void CWin32ServerWindow::OnInitDialog() {
     // The About entry at the end of the system menu, when the string table has its text.
     const std::string about = LoadModuleString(m_hInstance, kServerAboutMenuTextId);
     const HMENU menu = GetSystemMenu(hWnd, FALSE);
+    if (menu != nullptr) {
+        // The window has a fixed size: its menu offers neither Maximize nor Size (greyed ones
+        // that do nothing).
+        DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+        DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
+    }
     if (!about.empty() && menu != nullptr) {
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuA(menu, MF_STRING, CServerDlg::kAboutCommandId, about.c_str());

@@ -1,5 +1,5 @@
-// The client's settings file on Windows: stored byte for byte (no text-mode translation) and
-// saved over an existing file in one step.
+// The client's settings file on Windows: stored byte for byte (no text-mode translation),
+// saved over an existing file in one step, readable by its owner only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "client/client_config.h"
 #include "tests/support/unique_temp_dir.h"
+#include "tests/support/win32_owner_only_acl.h"
 
 namespace lumivo {
 namespace {
@@ -29,6 +30,7 @@ TEST(ClientConfigWin32Test, SavesAndLoadsEveryByteAndReplacesTheOldFile) {
         const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in), {}};
         const auto bytes = SerializeClientConfig(config);
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), stored);
+        EXPECT_EQ(testing_support::OwnerOnlyAclProblem(ClientConfigPath(dir.string())), "");
 
         ClientConfig loaded = MakeDefaultClientConfig();
         EXPECT_EQ("", LoadClientConfig(loaded, dir.string()));

@@ -2,10 +2,13 @@
 // stylus at a whole zoom, the emulated device screen and the message box title.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "client/desktop_keys.h"
 #include "client/desktop_view.h"
 #include "client/emulated_screen.h"
 #include "client/program_title.h"
+#include "client/window_placement.h"
 #include "client_test_support.h"
 
 namespace lumivo::test {
@@ -30,6 +33,14 @@ TEST(DesktopKeys, DeviceMessagesForEachKind) {
         p.alt = alt;
         return p;
     };
+    const auto ctrlAlt = [](uint32_t vk, bool keypad = false) {
+        DesktopKeyPress p;
+        p.virtualKey = vk;
+        p.keypad = keypad;
+        p.alt = true;
+        p.control = true;
+        return p;
+    };
     const Case cases[] = {
         {"letter", key('A'), {'A'}},
         {"plain arrow stays a key", key(kVkDown), {kVkDown}},
@@ -51,9 +62,48 @@ TEST(DesktopKeys, DeviceMessagesForEachKind) {
         {"Alt alone", key(kVkMenu, false, true), {}},
         {"Alt+letter", key('F', false, true), {}},
         {"no code", key(0), {}},
+        {"Ctrl+Alt+Page Up zooms in", ctrlAlt(kVkPrior), {kVkUp, kVkDpad}},
+        {"Ctrl+Alt+Page Down zooms out", ctrlAlt(kVkNext), {kVkDown, kVkDpad}},
+        {"keypad Page Up with Ctrl+Alt", ctrlAlt(kVkPrior, true), {kVkUp, kVkDpad}},
+        {"plain Page Up types", key(kVkPrior), {kVkPrior}},
+        {"Alt+Page Down without Ctrl", key(kVkNext, false, true), {}},
+        {"Ctrl+Alt+Insert is no key", ctrlAlt(kVkInsert), {}},
+        {"plain Insert types", key(kVkInsert), {kVkInsert}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Codes(DesktopKeyMessages(c.press)), c.expected) << c.name;
+    }
+}
+
+TEST(DesktopKeys, OnlyCtrlAltInsertTurnsTheDevice) {
+    struct Case {
+        uint32_t vk;
+        bool keypad, alt, control, shift;
+        DesktopViewCommand expected;
+    };
+    constexpr auto kTurn = DesktopViewCommand::kTurnDevice;
+    constexpr auto kNone = DesktopViewCommand::kNone;
+    const Case cases[] = {
+        {kVkInsert, false, true, true, false, kTurn},
+        {kVkInsert, true, true, true, false, kTurn},  // the keypad's 0 without Num Lock
+        {kVkInsert, false, true, true, true, kTurn},  // Shift held too
+        {kVkInsert, false, false, false, false, kNone},
+        {kVkInsert, false, true, false, false, kNone},
+        {kVkInsert, false, false, true, false, kNone},
+        {' ', false, true, false, false, kNone},  // Alt+Space stays the window's menu
+        {kVkPrior, false, true, true, false, kNone},
+    };
+    for (const Case& c : cases) {
+        const DesktopKeyPress press{c.vk, c.keypad, c.alt, c.control, c.shift, 0};
+        EXPECT_EQ(DesktopKeyViewCommand(press), c.expected)
+            << c.vk << " keypad " << c.keypad << " alt " << c.alt << " control " << c.control;
+    }
+}
+
+TEST(DesktopKeys, HelpTextNamesEveryStandIn) {
+    const std::string help = DesktopDpadHelpText();
+    for (const char* keys : {"Ctrl+Alt+Page Down / Page Up", "Ctrl+Alt+Insert", "Alt+Enter"}) {
+        EXPECT_NE(help.find(keys), std::string::npos) << keys;
     }
 }
 
@@ -104,6 +154,20 @@ TEST_F(DesktopSessionTest, DpadKeysScrollZoomAndAskForAPreview) {
     EXPECT_TRUE(h.SentKeys().empty());
 }
 
+TEST_F(DesktopSessionTest, PageKeysZoomLikeTheArrows) {
+    Press(kVkNext, false, true, true);  // Ctrl+Alt+Page Down: zoom out
+    h.Tick();
+    Press(kVkPrior, false, true, true);  // Ctrl+Alt+Page Up: zoom back in
+    h.Tick();
+    const auto settings = h.SentSettings();
+    ASSERT_EQ(settings.size(), 2u);
+    EXPECT_EQ(settings[0].regionWidth, 248);
+    EXPECT_EQ(settings[0].regionHeight, 276);
+    EXPECT_EQ(settings[1].regionWidth, 240);
+    EXPECT_EQ(settings[1].regionHeight, 268);
+    EXPECT_TRUE(h.SentKeys().empty());
+}
+
 TEST_F(DesktopSessionTest, OrdinaryKeysAreSentAndAltKeysAreNot) {
     Press('A', false, false, false, true);  // Shift+A
     Press('F', false, true);                // Alt+F
@@ -130,6 +194,39 @@ TEST(DesktopView, FitViewZoom) {
     for (const Case& c : cases) {
         EXPECT_EQ(FitViewZoom(c.viewWidth, c.viewHeight, c.spaceWidth, c.spaceHeight), c.expected)
             << c.spaceWidth << "x" << c.spaceHeight;
+    }
+}
+
+TEST(DesktopView, KeepWindowInArea) {
+    struct Case {
+        const char* name;
+        ScreenRect window, area, expected;
+    };
+    const ScreenRect screen{0, 0, 1920, 1040};
+    const Case cases[] = {
+        {"inside stays", {100, 100, 720, 804}, screen, {100, 100, 720, 804}},
+        {"turned past the right edge", {1500, 100, 960, 564}, screen, {960, 100, 960, 564}},
+        {"past the bottom edge", {100, 700, 720, 804}, screen, {100, 236, 720, 804}},
+        {"past the top-left corner", {-50, -20, 720, 804}, screen, {0, 0, 720, 804}},
+        {"exactly filling", {0, 0, 1920, 1040}, screen, {0, 0, 1920, 1040}},
+        {"wider than the area: left edge", {300, 10, 2000, 500}, screen, {0, 10, 2000, 500}},
+        {"taller than the area: top edge", {10, 300, 500, 1200}, screen, {10, 0, 500, 1200}},
+        {"second monitor with a panel",
+         {3800, 900, 960, 564},
+         {1920, 32, 1920, 1048},
+         {2880, 516, 960, 564}},
+        {"area left of the origin",
+         {-100, 10, 300, 200},
+         {-1280, 0, 1280, 1024},
+         {-300, 10, 300, 200}},
+        {"area without size", {5000, 5000, 10, 10}, {0, 0, 0, 0}, {5000, 5000, 10, 10}},
+        {"far coordinates do not overflow",
+         {2147483000, 0, 1000, 10},
+         {2147482000, 0, 1500, 100},
+         {2147482500, 0, 1000, 10}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeepWindowInArea(c.window, c.area), c.expected) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -249,6 +250,31 @@ TEST_F(ClientWindowsTest, ViewMenuTurnsTheDevice) {
     });
 }
 
+// Ctrl+Alt+Insert turns the device; a view near the screen's right (or bottom) edge that grows
+// by the turn is moved back inside the screen's available area, either way round.
+TEST_F(ClientWindowsTest, TurnKeyKeepsTheViewOnTheScreen) {
+    InSession([&](CQtRemoteViewDialog& view, CQtViewSurface& surface) {
+        const QRect space = view.screen()->availableGeometry();
+        const auto turnAt = [&](QPoint corner, bool portraitAfter) {
+            view.move(corner);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return view.pos() == corner; }, kWaitMs))
+                << view.pos().x() << "," << view.pos().y();
+            QTest::keyClick(&surface, Qt::Key_Insert, Qt::ControlModifier | Qt::AltModifier);
+            EXPECT_EQ(view.PortraitAction().isChecked(), portraitAfter);
+            EXPECT_EQ(program->Client().State().view.viewWidth, portraitAfter ? 240 : 320);
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return space.contains(view.frameGeometry()); }, kWaitMs))
+                << "view at " << view.frameGeometry().x() << "," << view.frameGeometry().y()
+                << " size " << view.frameGeometry().width() << "x" << view.frameGeometry().height();
+        };
+        // Upright, its right edge 10 pixels inside the screen's: turned, it grows to the right.
+        turnAt({space.right() - view.frameGeometry().width() - 10, space.top() + 20}, false);
+        // Turned, its bottom edge near the screen's: upright again, it grows downwards.
+        turnAt({space.left() + 20, space.bottom() - view.frameGeometry().height() - 10}, true);
+        EXPECT_TRUE(WaitForRegionShown(surface, 0, 0));
+    });
+}
+
 TEST_F(ClientWindowsTest, TextsAreMessageBoxesTitledWithTheProgramName) {
     TypeFields("");
     QString text, title;
@@ -264,6 +290,10 @@ TEST_F(ClientWindowsTest, TextsAreMessageBoxesTitledWithTheProgramName) {
             ASSERT_NE(box, nullptr);
             text = box->text();
             title = box->windowTitle();
+            // Room for the whole title beside a title bar's buttons, though the text is short.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(title) + 100)
+                << box->width();
             EXPECT_EQ(box->buttons().size(), 1);
             box->button(QMessageBox::Ok)->click();
         });

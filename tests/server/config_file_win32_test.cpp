@@ -1,5 +1,5 @@
 // The server's settings file on Windows: stored byte for byte (no text-mode translation), saved
-// over an existing file in one step, a damaged one kept beside it.
+// over an existing file in one step, readable by its owner only, a damaged one kept beside it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 
 #include "server/config_file.h"
 #include "tests/support/unique_temp_dir.h"
+#include "tests/support/win32_owner_only_acl.h"
 
 namespace lumivo {
 namespace {
@@ -41,6 +42,7 @@ TEST_F(ConfigFileWin32Test, SavesAndLoadsEveryByteAndReplacesTheOldFile) {
     SaveServerConfig(config, files);
     const auto bytes = SerializeServerConfig(config);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), Content(file));
+    EXPECT_EQ(testing_support::OwnerOnlyAclProblem(file.string()), "");
 
     ServerConfig loaded;
     CFileSlots again(dir.string());
@@ -52,6 +54,7 @@ TEST_F(ConfigFileWin32Test, SavesAndLoadsEveryByteAndReplacesTheOldFile) {
     config.blockSize = 40;
     SaveServerConfig(config, again);
     EXPECT_EQ(40, DeserializeServerConfig(Content(file).data()).blockSize);
+    EXPECT_EQ(testing_support::OwnerOnlyAclProblem(file.string()), "") << "after a replace";
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))
         names.push_back(entry.path().filename().string());

@@ -175,6 +175,11 @@ TEST_F(ServerWindowTest, FillsTheControlsFromTheSettingsFile) {
     EXPECT_EQ(slider->value(), 70);
     EXPECT_EQ(Edit(C::kStatus).text(), "Listening.");
     EXPECT_EQ(Dialog().windowTitle(), "Lumivo Server");
+    // A fixed dialog: minimize and close in its title bar, no maximize, no resizing.
+    const Qt::WindowFlags flags = Dialog().windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_EQ(Dialog().minimumSize(), Dialog().maximumSize());
     EXPECT_TRUE(WaitFor([&] { return window->Session().Listener().IsOpen(); }));
     // The data-rate box is written by the frame pump once a second.
     EXPECT_TRUE(WaitFor([&] { return Edit(C::kDataRate).text() == "0"; }));

@@ -1,4 +1,5 @@
-// Message boxes as QMessageBox, modal over a parent window (or the application).
+// Message boxes as QMessageBox, modal over a parent window (or the application), each wide
+// enough for its whole title in a window manager's title bar.
 #pragma once
 
 #include <QPointer>

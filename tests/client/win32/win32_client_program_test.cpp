@@ -4,6 +4,8 @@
 // server's input. Screenshots of both windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -207,6 +209,36 @@ TEST_F(Win32ClientProgramTest, SessionShowsThePictureAndSendsTapsAndKeys) {
         GetClientRect(view, &client);
         EXPECT_EQ(client.right, 240);
         EXPECT_EQ(client.bottom, 268);
+        // Ctrl+Alt+Insert turns the device too (Ctrl+Alt come as a plain key message, the
+        // modifiers in the keyboard state); the view, its right edge near the work area's, is
+        // kept inside the work area.
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(view, MONITOR_DEFAULTTONEAREST), &monitor));
+        const RECT work = monitor.rcWork;
+        GetWindowRect(view, &frame);
+        SetWindowPos(view, nullptr, work.right - (frame.right - frame.left) - 5, work.top + 20, 0,
+                     0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        BYTE held[256];
+        std::copy(std::begin(keys), std::end(keys), std::begin(held));
+        held[VK_CONTROL] = held[VK_MENU] = 0x80;
+        SetKeyboardState(held);
+        const MSG insert{view, WM_KEYDOWN, VK_INSERT, 0x01520001, 0, {}};  // extended key
+        EXPECT_TRUE(program.OnViewKey(insert));
+        SetKeyboardState(keys);
+        GetClientRect(view, &client);
+        EXPECT_EQ(client.right, 320);
+        EXPECT_EQ(client.bottom, 188);
+        GetWindowRect(view, &frame);
+        EXPECT_TRUE(frame.left >= work.left && frame.right <= work.right && frame.top >= work.top &&
+                    frame.bottom <= work.bottom)
+            << frame.left << "," << frame.top << " to " << frame.right << "," << frame.bottom
+            << " outside " << work.right << "x" << work.bottom;
+        SendMessageA(view, WM_SYSCOMMAND, CWin32ClientProgram::kTurnDeviceCommand, 0);
+        GetClientRect(view, &client);
+        EXPECT_EQ(client.right, 240);
         // A key typed on the view goes through the view's own message loop and out with the
         // next frame tick; a timer ends the view once it has arrived (or the wait is over).
         PostMessageA(view, WM_KEYDOWN, 'A', 0x001E0001);

@@ -161,6 +161,12 @@ TEST_F(Win32ServerWindowTest, SystemMenuOpensTheAboutBox) {
     GetMenuStringA(menu, count - 1, text, sizeof text, MF_BYPOSITION);
     EXPECT_STREQ(text, "&About Lumivo Server...");
     EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(CServerDlg::kAboutCommandId));
+    // A fixed dialog: no maximize box, no sizing frame, neither offered in the menu.
+    const LONG style = GetWindowLongA(hWnd, GWL_STYLE);
+    EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+    EXPECT_EQ(GetMenuState(menu, SC_MAXIMIZE, MF_BYCOMMAND), static_cast<UINT>(-1));
+    EXPECT_EQ(GetMenuState(menu, SC_SIZE, MF_BYCOMMAND), static_cast<UINT>(-1));
+    EXPECT_NE(GetMenuState(menu, SC_MINIMIZE, MF_BYCOMMAND), static_cast<UINT>(-1));
 
     // Choosing the entry runs the About box modally; a timer looks at it and presses its OK.
     static HWND about = nullptr;

@@ -26,7 +26,7 @@ class QSocketNotifier;
 namespace lumivo {
 
 class QtStreamSocket final : public IStreamSocket {
-public:
+  public:
     QtStreamSocket() = default;
     // Releases a socket still held, without notification; safe from inside its own handler.
     ~QtStreamSocket() override;
@@ -56,7 +56,7 @@ public:
     // Create(0) picked.
     [[nodiscard]] unsigned LocalPort() const;
 
-private:
+  private:
     enum class State { kNone, kBound, kListening, kConnecting, kConnected, kConnectFailed };
     enum class Event { kReadable, kWritable };
 
@@ -94,10 +94,17 @@ private:
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };
 
+// The words for a POSIX error number that a socket call or a connect can end with; empty for
+// one that no socket call gives.
+[[nodiscard]] std::string DescribeSocketError(int error);
+
 class QtSocketFactory final : public ISocketFactory {
-public:
+  public:
     std::unique_ptr<IStreamSocket> NewSocket() override {
         return std::make_unique<QtStreamSocket>();
+    }
+    [[nodiscard]] std::string DescribeError(int error) const override {
+        return DescribeSocketError(error);
     }
 };
 

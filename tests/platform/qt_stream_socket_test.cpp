@@ -39,7 +39,7 @@ struct QtSocketRig {
 
     // A plain blocking socket beside the implementation.
     class RawPeer {
-    public:
+      public:
         ~RawPeer() {
             if (m_nFd >= 0) ::close(m_nFd);
         }
@@ -49,8 +49,8 @@ struct QtSocketRig {
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             address.sin_port = htons(static_cast<uint16_t>(port));
-            return m_nFd >= 0 &&
-                   ::connect(m_nFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            return m_nFd >= 0 && ::connect(m_nFd, reinterpret_cast<const sockaddr*>(&address),
+                                           sizeof address) == 0;
         }
         // Closes with a zero linger, which sends a reset instead of an orderly end.
         void Reset() {
@@ -60,7 +60,7 @@ struct QtSocketRig {
             m_nFd = -1;
         }
 
-    private:
+      private:
         int m_nFd = -1;
     };
 
@@ -79,6 +79,26 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Qt, StreamSocketCases, QtSocketRig);
 
 namespace {
 
+TEST(QtSocketFactoryTest, ConnectErrorsHaveWordsAndOtherNumbersNone) {
+    QtSocketFactory factory;
+    const struct {
+        int error;
+        const char* words;
+    } cases[] = {
+        {ECONNREFUSED, "connection refused"},
+        {ETIMEDOUT, "timed out"},
+        {EHOSTUNREACH, "host unreachable"},
+        {ENETUNREACH, "network unreachable"},
+        {EINVAL, "invalid argument"},
+        {EADDRNOTAVAIL, "address not available"},
+        {ECONNRESET, "connection reset"},
+        {0, ""},
+        {ENOENT, ""},
+        {10061, ""},  // a Winsock number means nothing here
+    };
+    for (const auto& c : cases) EXPECT_EQ(factory.DescribeError(c.error), c.words) << c.error;
+}
+
 // Qt picks the GLib event dispatcher when it can and the plain poll() one otherwise (QT_NO_GLIB);
 // they differ in how they re-fire notifiers inside nested loops, so the tests run on both.
 TEST(QtDispatcherTest, SocketAndTimerTestsPassOnThePlainUnixDispatcherToo) {
@@ -89,8 +109,7 @@ TEST(QtDispatcherTest, SocketAndTimerTestsPassOnThePlainUnixDispatcherToo) {
     environment.insert("QT_NO_GLIB", "1");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("/proc/self/exe",
-                {"--gtest_filter=Qt/StreamSocketCases/*:Qt/TimerCases/*"});
+    child.start("/proc/self/exe", {"--gtest_filter=Qt/StreamSocketCases/*:Qt/TimerCases/*"});
     ASSERT_TRUE(child.waitForStarted());
     ASSERT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(0, child.exitCode()) << child.readAll().toStdString();

@@ -28,19 +28,42 @@ bool CClientSession::SetNetworkReady() {
 
 void CClientSession::ConnectToServer(int32_t port, const std::string& address) {
     if (!m_bNetworkReady || m_bLoggedIn || m_connection.IsOpen()) return;
+    // The platform would refuse such a port with "invalid argument", which says nothing of
+    // what to change.
+    if (port < 1 || port > kMaxTcpPort) {
+        ShowClientMessage("Connection to %s failed: port %i is not a valid port (1 to %i).",
+                          address.c_str(), port, kMaxTcpPort);
+        return;
+    }
     if (!m_connection.OpenSocket(0)) {
         ShowClientMessage("Could not create socket on port %i.", port);
         return;
     }
     m_sAddress = address;
+    m_nPort = port;
+    m_bFrameSeen = false;
     if (m_connection.BeginConnect(address, static_cast<unsigned>(port))) {
         SendLogin();
         return;
     }
     const int error = m_connection.GetLastError();
     if (error == kSocketWouldBlock) return;  // OnConnected tells the end
+    ReportConnectFailure(error);
+}
+
+void CClientSession::ReportConnectFailure(int error) {
     m_connection.CloseSocket();
-    ShowClientMessage("Connection to %s failed (%i).", address.c_str(), error);
+    const std::string words = m_rClient.Platform().sockets.DescribeError(error);
+    if (words.empty()) {
+        ShowClientMessage("Connection to %s failed (%i).", m_sAddress.c_str(), error);
+    } else {
+        ShowClientMessage("Connection to %s failed: %s (%i).", m_sAddress.c_str(), words.c_str(),
+                          error);
+    }
+}
+
+void CClientSession::DropNotAServer() {
+    DropConnection(FormatText("%s port %i is not a Lumivo server.", m_sAddress.c_str(), m_nPort));
 }
 
 void CClientSession::SendLogin() {
@@ -94,6 +117,10 @@ void CClientSession::DropConnection(const std::string& text) {
 void CClientSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
                                const uint8_t* payload) {
     if (&socket != &m_connection) return;
+    const bool first = !m_bFrameSeen;
+    m_bFrameSeen = true;
+    // A server's first frame is its reply or a drop text; any other type is no server of ours.
+    if (first && type != PTYPE_SERVERREPLY && type != PTYPE_DROPMESSAGE) return DropNotAServer();
     const MessageToClient message = DecodeMessageToClient(type, length, payload);
     ClientState& state = m_rClient.State();
     IBackBuffer& buffer = m_rClient.Platform().backBuffer;
@@ -187,8 +214,7 @@ void CClientSession::OnConnected(CLumivoSocket& socket, int error) {
     if (&socket != &m_connection) return;
     if (error == 0) return SendLogin();
     // A connect that failed under way is reported like one that fails at once.
-    m_connection.CloseSocket();
-    ShowClientMessage("Connection to %s failed (%i).", m_sAddress.c_str(), error);
+    ReportConnectFailure(error);
 }
 
 void CClientSession::OnClose(CLumivoSocket& socket, int /*error*/) {
@@ -209,6 +235,9 @@ void CClientSession::OnTimeout(CLumivoSocket& socket) {
 
 void CClientSession::OnStreamFault(CLumivoSocket& socket, const std::string& text) {
     if (&socket != &m_connection) return;
+    // Before any frame the only fault is a first header announcing more than a server ever
+    // sends (the login alone cannot fill the send queue): other bytes than a server's.
+    if (!m_bFrameSeen) return DropNotAServer();
     DropConnection(text);
 }
 

@@ -20,6 +20,8 @@ class CClientSession final : public ILumivoSocketHandler {
   public:
     // Longest text ShowClientMessage shows.
     static constexpr int kMaxMessageText = 8191;
+    // TCP ports end here.
+    static constexpr int32_t kMaxTcpPort = 65535;
     // Largest payload accepted from the server: a block header with an image of 65535 bytes,
     // or a preview no larger than the raw picture of the larger view (the server may still
     // send one for the previous orientation).
@@ -44,7 +46,9 @@ class CClientSession final : public ILumivoSocketHandler {
     bool SetNetworkReady();
     // Opens the connection socket and connects to address:port, unless the network is not
     // ready, a login is in force or the socket is already open. A connect under way is
-    // finished by OnConnected; an immediate failure shows its text and leaves the socket closed.
+    // finished by OnConnected; an immediate failure shows its text ("Connection to ADDRESS
+    // failed: WHAT IT MEANS (NUMBER).") and leaves the socket closed. A port outside 1 to 65535
+    // is refused with a text of its own before anything is opened.
     void ConnectToServer(int32_t port, const std::string& address);
     // Sends the login: the password digest and the current settings, with a new sequence.
     void SendLogin();
@@ -89,6 +93,11 @@ class CClientSession final : public ILumivoSocketHandler {
     void RestoreOrClearSavedView();
     // Shows the text (never as a format), then closes the connection.
     void DropConnection(const std::string& text);
+    // Closes the socket and shows the failed connect's text with the platform's words for error.
+    void ReportConnectFailure(int error);
+    // The first frame of the connection is nothing a server sends: the peer is named as no
+    // server of ours, and the connection closes.
+    void DropNotAServer();
 
     CLumivoClient& m_rClient;
     CLumivoSocket m_connection;
@@ -96,7 +105,9 @@ class CClientSession final : public ILumivoSocketHandler {
     bool m_bNetworkReady = false;
     bool m_bLoggedIn = false;
     CRemoteView* m_pOpenView = nullptr;
-    std::string m_sAddress;  // the address of the connect under way, for its failure text
+    std::string m_sAddress;     // the address of the connect under way, for its failure text
+    int32_t m_nPort = 0;        // and its port
+    bool m_bFrameSeen = false;  // a frame has come on this connection
 };
 
 }  // namespace lumivo

@@ -4,6 +4,7 @@
 
 #include "client/key_input.h"
 #include "client/lumivo_client.h"
+#include "client/waiting_picture.h"
 
 namespace lumivo {
 
@@ -24,6 +25,7 @@ void CRemoteView::OnInitDialog(IRemoteViewWindow& window) {
     state.view.regionX = 0;
     state.view.regionY = 0;
     RecreateBackBuffer();
+    ShowWaitingUntilReply();
     ITimerService& timers = m_rClient.Platform().timers;
     timers.SetTimer(kVerifyTimerId, kVerifyPeriodMs, [this] { VerifyTick(); });
     timers.SetTimer(kFrameTimerId, kFramePeriodMs, [this] { FrameTick(); });
@@ -64,11 +66,22 @@ void CRemoteView::OnSize() {
         m_rClient.Session().SendCurrentSettings();
     }
     RecreateBackBuffer();
+    ShowWaitingUntilReply();
+}
+
+void CRemoteView::ShowWaitingUntilReply() {
+    if (m_rClient.Session().IsLoggedIn()) return;
+    IBackBuffer& buffer = m_rClient.Platform().backBuffer;
+    if (buffer.Pixels() == nullptr) return;
+    DrawWaitingPicture(buffer);
+    m_bWaitingShown = true;
+    m_rClient.State().view.repaintPending = true;
 }
 
 bool CRemoteView::OnPaint() {
     IBackBuffer& buffer = m_rClient.Platform().backBuffer;
-    if (buffer.Pixels() == nullptr || !m_rClient.Session().IsLoggedIn()) return false;
+    if (buffer.Pixels() == nullptr) return false;
+    if (!m_rClient.Session().IsLoggedIn() && !m_bWaitingShown) return false;
     m_rClient.State().view.repaintPending = false;
     buffer.Present();
     return true;
@@ -82,6 +95,7 @@ void CRemoteView::OnCommand(int id) {
 
 void CRemoteView::FreeBackBuffer() {
     ViewState& view = m_rClient.State().view;
+    m_bWaitingShown = false;
     m_rClient.Platform().backBuffer.Free();
     view.blockVersions.clear();
     view.blockVersions.shrink_to_fit();

@@ -27,18 +27,19 @@ class CRemoteView {
     explicit CRemoteView(CLumivoClient& client);
 
     // The view opens in window: input state reset, window remembered, placeholder geometry
-    // when no reply has come yet, view-size steps, region at (0, 0), back buffer recreated,
-    // both timers started.
+    // when no reply has come yet, view-size steps, region at (0, 0), back buffer recreated and,
+    // until the server's reply, showing the waiting picture; both timers started.
     void OnInitDialog(IRemoteViewWindow& window);
     // The view's modal run has returned: its timers stop and the window is forgotten. The
     // back buffer stays until the next recreation or FreeBackBuffer.
     void OnViewEnded();
     // Ends the view as its OK button does (nothing when it is not open).
     void EndView();
-    // WM_SIZE: the view-size steps (follow the screen's orientation).
+    // WM_SIZE: the view-size steps (follow the screen's orientation); before the reply the
+    // new back buffer shows the waiting picture.
     void OnSize();
-    // WM_PAINT: shows the back buffer when it has pixels and the client is logged in; false
-    // when the platform's default painting is to run instead.
+    // WM_PAINT: shows the back buffer when it has pixels and the client is logged in or the
+    // waiting picture is held; false when the platform's default painting is to run instead.
     bool OnPaint();
     // WM_COMMAND: kConnectCommand connects with the stored port and address.
     void OnCommand(int id);
@@ -70,9 +71,13 @@ class CRemoteView {
     void ZoomOut(Region& r, int32_t startWidth) const;
     void ZoomIn(Region& r, int32_t startWidth) const;
     void Scroll(Region& r);
+    // Before the server's reply: the back buffer shows the waiting picture (nothing of an
+    // earlier session), presented on the next frame tick and on every paint.
+    void ShowWaitingUntilReply();
 
     CLumivoClient& m_rClient;
     IRemoteViewWindow* m_pWindow = nullptr;
+    bool m_bWaitingShown = false;  // the back buffer holds the waiting picture
 };
 
 }  // namespace lumivo

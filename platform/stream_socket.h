@@ -22,7 +22,7 @@ namespace lumivo {
 inline constexpr int kSocketWouldBlock = 10035;  // a connect under way or a full send buffer
 
 class ISocketEvents {
-public:
+  public:
     virtual ~ISocketEvents() = default;
     virtual void OnAccept(int /*error*/) {}
     virtual void OnConnect(int /*error*/) {}
@@ -32,7 +32,7 @@ public:
 };
 
 class IStreamSocket {
-public:
+  public:
     virtual ~IStreamSocket() = default;
 
     // Who receives this socket's notifications; must outlive every notification.
@@ -69,9 +69,12 @@ public:
 
 // Makes socket objects of one implementation.
 class ISocketFactory {
-public:
+  public:
     virtual ~ISocketFactory() = default;
     virtual std::unique_ptr<IStreamSocket> NewSocket() = 0;
+    // What an error number of these sockets means, in a few lower-case words without a full
+    // stop ("connection refused"); empty for a number the platform has no words for.
+    [[nodiscard]] virtual std::string DescribeError(int error) const = 0;
 };
 
 }  // namespace lumivo

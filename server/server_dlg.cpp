@@ -126,8 +126,33 @@ void CServerDlg::ReadControls() {
     ClampServerConfigRanges(config);  // resendHoldoff keeps its value until the next start
 }
 
+CServerDlg::~CServerDlg() {
+    m_parts.timers.KillTimer(kNoticeTimerId);
+}
+
 void CServerDlg::SetStatusText(const std::string& text) {
     if (!m_bStatusTarget) return;
+    if (m_bNoticeShown) EndNotice();
+    m_sStatusText = text;
+    ShowInStatusLine(text);
+}
+
+void CServerDlg::ShowNotice(const std::string& text) {
+    if (!m_bStatusTarget) return;
+    ShowInStatusLine(text);
+    m_bNoticeShown = true;
+    m_parts.timers.SetTimer(kNoticeTimerId, kNoticeMs, [this] {
+        EndNotice();
+        ShowInStatusLine(m_sStatusText);
+    });
+}
+
+void CServerDlg::EndNotice() {
+    m_parts.timers.KillTimer(kNoticeTimerId);
+    m_bNoticeShown = false;
+}
+
+void CServerDlg::ShowInStatusLine(const std::string& text) {
     m_parts.controls.SetItemText(C::kStatus, text.substr(0, kStatusBufferSize - 1));
 }
 

@@ -40,8 +40,14 @@ class CServerDlg final : public IServerWindow, public IStatusOutput {
     static constexpr int kAboutCommandId = 16;
     // Size of the status-line buffer; longer texts are cut to one less.
     static constexpr size_t kStatusBufferSize = 8192;
+    // The timer that ends a notice, and how long a notice stays in the status line.
+    static constexpr int kNoticeTimerId = 2;
+    static constexpr uint32_t kNoticeMs = 5000;
 
     explicit CServerDlg(const ServerDlgParts& parts) : m_parts(parts) {}
+    ~CServerDlg() override;
+    CServerDlg(const CServerDlg&) = delete;
+    CServerDlg& operator=(const CServerDlg&) = delete;
 
     // The window's set-up, once its controls exist: slider range, status target, capture
     // set-up (on failure an error box and its text in the status line, and the window stays
@@ -68,6 +74,9 @@ class CServerDlg final : public IServerWindow, public IStatusOutput {
 
     // IStatusOutput: replaces the status line (control 1012) once the window is set up.
     void SetStatusText(const std::string& text) override;
+    // IStatusOutput: shows the notice in the status line for kNoticeMs; then the status text
+    // comes back, unless a newer status text or notice has replaced it meanwhile.
+    void ShowNotice(const std::string& text) override;
 
     // IServerWindow, for the frame pump.
     bool IsWindowVisible() override { return m_parts.window.IsWindowVisible(); }
@@ -76,7 +85,12 @@ class CServerDlg final : public IServerWindow, public IStatusOutput {
     void SetDataRateText(const std::string& text) override;
 
   private:
+    void ShowInStatusLine(const std::string& text);
+    void EndNotice();
+
     ServerDlgParts m_parts;
+    std::string m_sStatusText;  // the status text, which a notice only covers for a while
+    bool m_bNoticeShown = false;
     bool m_bHiddenInTray = false;
     bool m_bStatusTarget = false;  // the window is set up; status texts reach it
     bool m_bListenFailureShown = false;

@@ -19,6 +19,14 @@ bool DigestsEqual(const PasswordDigest& expected, const PasswordDigest& received
 // are forgotten first.
 constexpr size_t kMaxRememberedAddresses = 1024;
 
+// What a refused client is told while its address is locked out, or while failures from
+// everywhere let a login through only now and then. The password was not checked, so the
+// client must not be told it was wrong.
+const std::string kLockedOutText = "Too many failed logins; wait " +
+                                   std::to_string(CServerSession::kLoginLockoutMs / 1000) +
+                                   " seconds and try again.";
+constexpr const char* kThrottledText = "Too many failed logins; wait a moment and try again.";
+
 }  // namespace
 
 CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
@@ -28,11 +36,13 @@ CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITime
       m_rConfig(config),
       m_rStatus(status),
       m_rServices(services),
+      m_loginReports(clock, status),
       m_listener(sockets.NewSocket(), clock, timers, kListenerTimerId) {
     m_listener.SetHandler(this);
     int timerId = kConnectionTimerId;
     const auto prepare = [&](Peer& peer) {
-        peer.socket = std::make_unique<CLumivoSocket>(sockets.NewSocket(), clock, timers, timerId++);
+        peer.socket =
+            std::make_unique<CLumivoSocket>(sockets.NewSocket(), clock, timers, timerId++);
         peer.socket->SetHandler(this);
         peer.socket->SetMaxPayload(kMaxClientToServerPayload);
     };
@@ -80,8 +90,12 @@ void CServerSession::DropLateNewcomers() {
         if (!newcomer.socket->IsOpen()) continue;
         if (TickWaitRunning(now, newcomer.connectedSince, kNewcomerLoginMs)) continue;
         m_rStatus.SetStatusText("Timeout detected.");
+        m_loginReports.Report(
+            newcomer.address,
+            "no login within " + std::to_string(kNewcomerLoginMs / 1000) + " seconds");
         DropPeer(newcomer);
     }
+    m_loginReports.Flush();
 }
 
 int32_t CServerSession::TakeSentBytes() {
@@ -148,8 +162,11 @@ void CServerSession::AcceptNewcomer() {
         if (AcceptOnto(newcomer)) m_rStatus.SetStatusText("Connected to client.");
         return;
     }
-    // Every place is taken: the connection is taken off the queue and closed without a word.
-    if (AcceptOnto(m_turnedAway)) m_turnedAway.socket->CloseSocket();
+    // Every place is taken: the connection is taken off the queue and closed without a word to
+    // the peer.
+    if (!AcceptOnto(m_turnedAway)) return;
+    m_turnedAway.socket->CloseSocket();
+    m_loginReports.Report(m_turnedAway.address, "too many logins waiting");
 }
 
 void CServerSession::OnClose(CLumivoSocket& socket, int /*error*/) {
@@ -163,14 +180,23 @@ void CServerSession::OnClose(CLumivoSocket& socket, int /*error*/) {
 }
 
 void CServerSession::OnTimeout(CLumivoSocket& socket) {
-    OnStreamFault(socket, "Timeout detected.");
+    Peer* peer = FindPeer(socket);
+    if (peer == nullptr) return;
+    m_rStatus.SetStatusText("Timeout detected.");
+    if (IsLoggingIn(*peer)) m_loginReports.Report(peer->address, "message not complete in time");
+    DropPeer(*peer);
 }
 
 void CServerSession::OnStreamFault(CLumivoSocket& socket, const std::string& text) {
     Peer* peer = FindPeer(socket);
     if (peer == nullptr) return;
     m_rStatus.SetStatusText(text);
+    if (IsLoggingIn(*peer)) m_loginReports.Report(peer->address, "bad message before login");
     DropPeer(*peer);
+}
+
+bool CServerSession::IsLoggingIn(const Peer& peer) const {
+    return &peer != &m_connection || !m_bLoggedIn;
 }
 
 void CServerSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
@@ -195,6 +221,9 @@ void CServerSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t leng
                    [](const IgnoredMessage&) {},
                    [&](const DroppedMessage& drop) {
                        m_rStatus.SetStatusText(drop.text);
+                       if (!loggedIn) {
+                           m_loginReports.Report(peer->address, "bad message before login");
+                       }
                        DropPeer(*peer);
                    },
                },
@@ -220,7 +249,7 @@ bool CServerSession::MayCheckLogin(const std::string& address, uint32_t now) {
     return true;
 }
 
-void CServerSession::CountFailedLogin(const std::string& address, uint32_t now) {
+bool CServerSession::CountFailedLogin(const std::string& address, uint32_t now) {
     m_aFailureTimes[m_nNextFailure] = TickWaitStart(now);
     m_nNextFailure = (m_nNextFailure + 1) % m_aFailureTimes.size();
     if (m_mFailures.size() >= kMaxRememberedAddresses) {
@@ -228,28 +257,41 @@ void CServerSession::CountFailedLogin(const std::string& address, uint32_t now) 
                       [&](const auto& entry) { return !IsLockedOut(entry.first, now); });
     }
     LoginFailures& failures = m_mFailures[address];
-    if (++failures.count >= kMaxFailedLogins) {
-        failures.count = 0;
-        failures.lockedSince = TickWaitStart(now);
-    }
+    if (++failures.count < kMaxFailedLogins) return false;
+    failures.count = 0;
+    failures.lockedSince = TickWaitStart(now);
+    return true;
 }
 
-void CServerSession::RefuseLogin(Peer& peer, const char* text) {
-    peer.socket->SendMsg(text, PTYPE_DROPMESSAGE, -1);
+void CServerSession::RefuseLogin(Peer& peer, const std::string& text, const std::string& reason) {
+    peer.socket->SendMsg(text.c_str(), PTYPE_DROPMESSAGE, -1);
+    m_loginReports.Report(peer.address, reason);
     DropPeer(peer);
 }
 
 void CServerSession::Login(Peer& peer, const Initialization& init) {
     const std::string_view password = m_rConfig.PasswordText();
-    if (password.empty()) return RefuseLogin(peer, "Server has no password set.");
+    if (password.empty()) {
+        return RefuseLogin(peer, "Server has no password set.", "server has no password set");
+    }
 
     const uint32_t now = m_rClock.GetTickCount();
-    // A login refused by the throttle is refused exactly like a wrong password, so it learns
-    // nothing; only logins that were checked count as failures.
-    if (!MayCheckLogin(peer.address, now)) return RefuseLogin(peer, "Invalid password.");
+    // A login refused by the throttle is not checked, and its drop text says to wait rather
+    // than that the password was wrong; only logins that were checked count as failures.
+    if (IsLockedOut(peer.address, now)) {
+        return RefuseLogin(
+            peer, kLockedOutText,
+            "locked out after " + std::to_string(kMaxFailedLogins) + " failed logins in a row");
+    }
+    if (!MayCheckLogin(peer.address, now)) {
+        return RefuseLogin(peer, kThrottledText, "too many failed logins from all addresses");
+    }
     if (!DigestsEqual(ComputePasswordDigest(password), init.digest)) {
-        CountFailedLogin(peer.address, now);
-        return RefuseLogin(peer, "Invalid password.");
+        const bool lockedOut = CountFailedLogin(peer.address, now);
+        return RefuseLogin(peer, "Invalid password.",
+                           lockedOut ? "invalid password; locked out for " +
+                                           std::to_string(kLoginLockoutMs / 1000) + " seconds"
+                                     : "invalid password");
     }
     m_mFailures.erase(peer.address);
 
@@ -258,7 +300,7 @@ void CServerSession::Login(Peer& peer, const Initialization& init) {
     int width = 0;
     int height = 0;
     if (!m_rServices.GetScreenSize(width, height) || width < 1 || height < 1) {
-        return RefuseLogin(peer, "Screen not available.");
+        return RefuseLogin(peer, "Screen not available.", "screen not available");
     }
     if (&peer != &m_connection) {
         // The newcomer replaces the logged-in client, closed as any replaced client is.

@@ -19,6 +19,7 @@
 #include "platform/stream_socket.h"
 #include "platform/tick_clock.h"
 #include "platform/timer_service.h"
+#include "server/login_reports.h"
 #include "server/server_config.h"
 
 namespace lumivo {
@@ -29,6 +30,10 @@ class IStatusOutput {
     virtual ~IStatusOutput() = default;
     // Replaces the whole status text.
     virtual void SetStatusText(const std::string& text) = 0;
+    // A passing report (a refused login) that does not change the session's state: a line of
+    // its own where status texts are lines; a window may show it for a while and then return
+    // to its status text.
+    virtual void ShowNotice(const std::string& text) { SetStatusText(text); }
 };
 
 // The operations the dispatcher hands messages to (screen preview, input injection, block
@@ -83,8 +88,9 @@ class CServerSession final : public ILumivoSocketHandler {
     // Opens the listener at port when running, nobody is logged in and none is open. A port
     // above kMaxListenPort is never opened; the status output says so once per start.
     void EnsureListening(int32_t port);
-    // Drops, with "Timeout detected.", every newcomer whose login time has run out. Called on
-    // every tick of the periodic timer.
+    // Drops, with "Timeout detected.", every newcomer whose login time has run out, and tells
+    // the refused logins whose reports were held back. Called on every tick of the periodic
+    // timer.
     void DropLateNewcomers();
     // Sends one frame to the logged-in client; nothing when there is none.
     void SendToClient(const void* payload, int32_t type, int32_t length);
@@ -135,10 +141,14 @@ class CServerSession final : public ILumivoSocketHandler {
     // Closes peer's connection: the connection as DropClient does, a newcomer on its own.
     void DropPeer(Peer& peer);
     void Login(Peer& peer, const Initialization& init);
-    void RefuseLogin(Peer& peer, const char* text);
+    // Sends the drop text, reports the refusal with reason and closes peer's connection.
+    void RefuseLogin(Peer& peer, const std::string& text, const std::string& reason);
+    // Whether peer has not logged in: what ends its connection is a refused login.
+    [[nodiscard]] bool IsLoggingIn(const Peer& peer) const;
     // Whether a login from address may be checked now; false refuses it unchecked.
     [[nodiscard]] bool MayCheckLogin(const std::string& address, uint32_t now);
-    void CountFailedLogin(const std::string& address, uint32_t now);
+    // Counts a checked login that failed; true when it starts a lockout of address.
+    bool CountFailedLogin(const std::string& address, uint32_t now);
     [[nodiscard]] bool IsLockedOut(const std::string& address, uint32_t now) const;
     [[nodiscard]] bool IsThrottledGlobally(uint32_t now) const;
 
@@ -146,6 +156,7 @@ class CServerSession final : public ILumivoSocketHandler {
     const ServerConfig& m_rConfig;
     IStatusOutput& m_rStatus;
     ISessionServices& m_rServices;
+    CLoginReports m_loginReports;
     CLumivoSocket m_listener;
     Peer m_connection;
     std::array<Peer, kMaxNewcomers> m_newcomers;

@@ -99,6 +99,14 @@ class FakeNetwork : public ISocketFactory {
     explicit FakeNetwork(ManualClock& clock) : m_rClock(clock) {}
 
     std::unique_ptr<IStreamSocket> NewSocket() override;
+    // The words of errorWords for error, or empty.
+    [[nodiscard]] std::string DescribeError(int error) const override {
+        const auto it = errorWords.find(error);
+        return it == errorWords.end() ? std::string() : it->second;
+    }
+
+    // What DescribeError answers, by error number.
+    std::map<int, std::string> errorWords;
 
     // Ports that Create refuses, as if another program held them.
     std::set<unsigned> takenPorts;

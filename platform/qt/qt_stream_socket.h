@@ -107,6 +107,10 @@ class QtStreamSocket final : public IStreamSocket {
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };
 
+// The words for a POSIX error number that a socket call or a connect can end with; empty for
+// one that no socket call gives.
+[[nodiscard]] std::string DescribeSocketError(int error);
+
 class QtSocketFactory final : public ISocketFactory {
   public:
     QtSocketFactory() = default;
@@ -116,6 +120,9 @@ class QtSocketFactory final : public ISocketFactory {
 
     std::unique_ptr<IStreamSocket> NewSocket() override {
         return std::make_unique<QtStreamSocket>(m_nBindAddress);
+    }
+    [[nodiscard]] std::string DescribeError(int error) const override {
+        return DescribeSocketError(error);
     }
 
   private:

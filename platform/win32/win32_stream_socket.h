@@ -119,11 +119,18 @@ class Win32StreamSocket final : public IStreamSocket {
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };
 
+// The words for a Winsock error number that a socket call or a connect can end with; empty for
+// one that no socket call gives.
+[[nodiscard]] std::string DescribeSocketError(int error);
+
 class Win32SocketFactory final : public ISocketFactory {
   public:
     explicit Win32SocketFactory(Win32SocketHub& hub) : m_hub(hub) {}
     std::unique_ptr<IStreamSocket> NewSocket() override {
         return std::make_unique<Win32StreamSocket>(m_hub);
+    }
+    [[nodiscard]] std::string DescribeError(int error) const override {
+        return DescribeSocketError(error);
     }
 
   private:

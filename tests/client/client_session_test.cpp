@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,91 @@ TEST(ClientConnect, FailureUnderWayIsReportedAndEndsTheView) {
     EXPECT_EQ(h.messages.texts, std::vector<std::string>{"Connection to 192.0.2.7 failed (113)."});
     EXPECT_EQ(h.window.endCount, 1);
     EXPECT_FALSE(h.client.Session().Connection().IsOpen());
+}
+
+TEST(ClientConnect, FailuresSayWhatTheNumberMeansAndKeepIt) {
+    struct Case {
+        int error;
+        bool underWay;  // the failure comes with OnConnect instead of at once
+        const char* text;
+    } cases[] = {
+        {111, false, "Connection to 192.0.2.7 failed: connection refused (111)."},
+        {10061, true, "Connection to 192.0.2.7 failed: connection refused (10061)."},
+        {10060, true, "Connection to 192.0.2.7 failed: timed out (10060)."},
+        {113, true, "Connection to 192.0.2.7 failed: host unreachable (113)."},
+        {4242, false, "Connection to 192.0.2.7 failed (4242)."},  // no words for it
+        {4242, true, "Connection to 192.0.2.7 failed (4242)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ClientHarness h;
+        h.network.errorWords = {{111, "connection refused"},
+                                {10061, "connection refused"},
+                                {10060, "timed out"},
+                                {113, "host unreachable"}};
+        ASSERT_TRUE(h.client.StartUp());
+        if (!c.underWay) h.network.connectResult = c.error;
+        h.client.Session().ConnectToServer(21920, "192.0.2.7");
+        if (c.underWay) h.network.CompleteConnect(h.ConnectionSocket(), c.error);
+        EXPECT_EQ(h.messages.texts, std::vector<std::string>{c.text});
+        EXPECT_FALSE(h.client.Session().Connection().IsOpen());
+    }
+}
+
+TEST(ClientConnect, PortOutsideTheTcpRangeIsNamedAndNothingIsOpened) {
+    for (const int32_t port : {0, -1, 65536, 99999, INT32_MIN}) {
+        SCOPED_TRACE(port);
+        ClientHarness h;
+        ASSERT_TRUE(h.client.StartUp());
+        h.client.Session().ConnectToServer(port, "192.0.2.7");
+        EXPECT_EQ(
+            h.messages.texts,
+            std::vector<std::string>{"Connection to 192.0.2.7 failed: port " +
+                                     std::to_string(port) + " is not a valid port (1 to 65535)."});
+        EXPECT_FALSE(h.ConnectionSocket().IsValid());
+        EXPECT_TRUE(h.ConnectionSocket().connectHost.empty());
+    }
+    ClientHarness h;  // both ends of the range are ports
+    ASSERT_TRUE(h.client.StartUp());
+    h.client.Session().ConnectToServer(65535, "192.0.2.7");
+    EXPECT_EQ(h.ConnectionSocket().connectPort, 65535u);
+    EXPECT_TRUE(h.messages.texts.empty());
+}
+
+// A peer whose first bytes are no server reply is named as no server of ours; once the
+// server's reply has come, the same bytes keep their own texts.
+TEST(ClientConnect, APeerThatIsNoServerIsNamedAsSuch) {
+    const std::string ssh = "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n";
+    const std::vector<uint8_t> sshBytes(ssh.begin(), ssh.end());
+    const std::vector<uint8_t> mouseFrame = MakeFrame(PTYPE_MOUSEINPUT, std::vector<uint8_t>(12));
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool afterReply;
+        std::string text;
+    } cases[] = {
+        {sshBytes, false, "192.0.2.7 port 22 is not a Lumivo server."},
+        {mouseFrame, false, "192.0.2.7 port 22 is not a Lumivo server."},
+        {sshBytes, true, "Oversized message (759714643, 758132274)"},
+        {mouseFrame, true, "Unknown message type (3, 12)"},
+        {MakeFrame(PTYPE_DROPMESSAGE, Bytes("Invalid password.")), false, "Invalid password."},
+        {MakeFrame(PTYPE_SERVERREPLY, std::vector<uint8_t>(15)), false,
+         "Bad PTYPE_SERVERREPLY (15)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ClientHarness h;
+        ASSERT_TRUE(h.client.StartUp());
+        h.client.ResetViewForOrientation();
+        h.client.Session().ConnectToServer(22, "192.0.2.7");
+        h.client.Session().RegisterOpenView(&h.client.View());
+        h.client.View().OnInitDialog(h.window);
+        h.server = h.network.CompleteConnect(h.ConnectionSocket());
+        if (c.afterReply) h.ServerSends(PTYPE_SERVERREPLY, ServerReplyPayload(32, 1024, 768, 0));
+        h.ServerSendsBytes(c.bytes);
+        EXPECT_EQ(h.messages.texts, std::vector<std::string>{c.text});
+        EXPECT_EQ(h.window.endCount, 1);
+        EXPECT_FALSE(h.client.Session().Connection().IsOpen());
+    }
 }
 
 TEST(ClientConnect, DoesNothingWhenNotReadyOrAlreadyConnecting) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/waiting_picture.h"
 #include "client_test_support.h"
 
 namespace lumivo::test {
@@ -284,8 +285,71 @@ TEST(RemoteViewPaint, RepaintsAreCoalescedIntoTheTick) {
     EXPECT_EQ(h.buffer.PresentCount(), 2);
 }
 
-TEST(RemoteViewPaint, NotLoggedInLeavesPaintingToThePlatform) {
+// Counts the view's pixels by kind: the waiting picture's two greys and anything else.
+struct PixelCensus {
+    int background = 0, ink = 0, other = 0;
+};
+PixelCensus CountPixels(const CMemoryBackBuffer& buffer) {
+    PixelCensus census;
+    for (int32_t y = 0; y < buffer.Height(); ++y) {
+        for (int32_t x = 0; x < buffer.Width(); ++x) {
+            const uint8_t* p = buffer.PixelAt(x, y);
+            const bool grey = p[0] == p[1] && p[1] == p[2];
+            if (grey && p[0] == kWaitingBackground) {
+                ++census.background;
+            } else if (grey && p[0] == kWaitingInk) {
+                ++census.ink;
+            } else {
+                ++census.other;
+            }
+        }
+    }
+    return census;
+}
+
+TEST(RemoteViewPaint, ANewSessionShowsNothingOfTheLastOneAndWaitsForTheReply) {
     ClientHarness h;
+    h.LogIn();
+    for (uint16_t i = 0; i < 8; ++i) {
+        h.ServerSends(PTYPE_BLOCKUPDATE, BlockUpdatePayload(i, 1, h.State().settingsSequence,
+                                                            EncodePng(PatternImage(32, 32, i))));
+    }
+    h.Tick();
+    ASSERT_GT(CountPixels(h.buffer).other, 8 * 32 * 32 / 2) << "the first session's picture";
+
+    // The view ends; the next session's server accepts and stays silent.
+    h.client.View().OnViewEnded();
+    h.client.Session().Disconnect();
+    h.client.Session().SetNetworkReady();
+    h.client.ResetViewForOrientation();
+    h.client.Session().ConnectToServer(21920, "192.0.2.7");
+    h.client.Session().RegisterOpenView(&h.client.View());
+    h.client.View().OnInitDialog(h.window);
+    h.server = h.network.CompleteConnect(h.ConnectionSocket());
+    const PixelCensus waiting = CountPixels(h.buffer);
+    EXPECT_EQ(waiting.other, 0) << "a pixel of the last session or of no known colour";
+    EXPECT_GT(waiting.ink, 100) << "the waiting text";
+    const int presents = h.buffer.PresentCount();
+    h.Tick();
+    EXPECT_EQ(h.buffer.PresentCount(), presents + 1) << "shown on the next tick";
+    EXPECT_TRUE(h.client.View().OnPaint()) << "and on every paint, not left to the platform";
+
+    // Turning the device before the reply keeps the waiting picture, at the new size.
+    h.screen.Landscape();
+    h.client.View().OnSize();
+    EXPECT_EQ(h.buffer.Width(), 320);
+    EXPECT_EQ(CountPixels(h.buffer).other, 0);
+    EXPECT_GT(CountPixels(h.buffer).ink, 100);
+
+    // The reply ends the waiting: a fresh buffer for the server's blocks.
+    h.ServerSends(PTYPE_SERVERREPLY, ServerReplyPayload(32, 1024, 768, 0));
+    ASSERT_TRUE(h.client.Session().IsLoggedIn());
+    EXPECT_EQ(CountPixels(h.buffer).ink, 0);
+}
+
+TEST(RemoteViewPaint, WithoutABackBufferPaintingIsLeftToThePlatform) {
+    ClientHarness h;
+    h.buffer.allowCreate = false;
     h.OpenSession();
     EXPECT_FALSE(h.client.View().OnPaint());
 }

@@ -4,6 +4,10 @@
 // screenshots of both windows for a person to look at.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -12,6 +16,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +28,7 @@
 #include "client/linux/qt_remote_view.h"
 #include "client/linux/windowed_client.h"
 #include "client/program_title.h"
+#include "client/waiting_picture.h"
 #include "platform/qt/widgets/qt_template_dialog.h"
 #include "resources/client_dialogs.h"
 #include "tests/integration/server_fixture.h"
@@ -303,6 +309,83 @@ TEST_F(ClientWindowsTest, TextsAreMessageBoxesTitledWithTheProgramName) {
     EXPECT_EQ(Dialog().OpenView(), nullptr);
 }
 
+// A loopback listener that takes connections into its backlog and never says a word, as a
+// stalled server or another program's port would.
+class SilentListener {
+  public:
+    SilentListener() {
+        m_nFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_nFd < 0 || ::bind(m_nFd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_nFd, 4) != 0 ||
+            ::getsockname(m_nFd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return;
+        }
+        m_nPort = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        if (m_nFd >= 0) ::close(m_nFd);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    [[nodiscard]] int Port() const { return m_nPort; }
+
+  private:
+    int m_nFd = -1;
+    int m_nPort = 0;
+};
+
+// Counts the view's pixels that are neither of the waiting picture's greys, and its ink.
+void CountWaitingPixels(CQtViewSurface& surface, const ViewState& view, int& foreign, int& ink) {
+    const QImage shown = surface.grab().toImage();
+    const double ratio = shown.devicePixelRatio();
+    const int zoom = surface.Zoom();
+    foreign = 0;
+    ink = 0;
+    for (int y = 0; y < view.viewHeight; ++y) {
+        for (int x = 0; x < view.viewWidth; ++x) {
+            const QRgb got = shown.pixel(static_cast<int>((x * zoom + zoom / 2.0) * ratio),
+                                         static_cast<int>((y * zoom + zoom / 2.0) * ratio));
+            const bool grey = qRed(got) == qGreen(got) && qGreen(got) == qBlue(got);
+            if (grey && qRed(got) == kWaitingInk) {
+                ++ink;
+            } else if (!grey || qRed(got) != kWaitingBackground) {
+                ++foreign;
+            }
+        }
+    }
+}
+
+TEST_F(ClientWindowsTest, AServerThatStaysSilentShowsNothingOfTheLastSession) {
+    InSession([&](CQtRemoteViewDialog& view, CQtViewSurface&) { view.EndView(); });
+    SilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    TypeFields(kTestPassword);
+    Edit(ConnectControl::kPort)->setText(QString::number(silent.Port()));
+    DuringModalRun([&] { ClickConnect(); },
+                   [&] {
+                       CQtRemoteViewDialog* view = WaitForView();
+                       ASSERT_NE(view, nullptr);
+                       const ViewState& state = program->Client().State().view;
+                       int foreign = -1;
+                       int ink = 0;
+                       EXPECT_TRUE(QTest::qWaitFor(
+                           [&] {
+                               CountWaitingPixels(view->Surface(), state, foreign, ink);
+                               return foreign == 0;
+                           },
+                           kWaitMs))
+                           << foreign << " pixels are not the waiting picture's";
+                       EXPECT_GT(ink, 100) << "the waiting text";
+                       EXPECT_FALSE(program->Client().Session().IsLoggedIn());
+                       view->EndView();
+                   });
+    EXPECT_EQ(Dialog().OpenView(), nullptr);
+}
+
 // Saves the window as a PNG named after it and the screen's scale, for a person to look at.
 void SaveScreenshot(QWidget& window, const std::string& name) {
     std::filesystem::create_directories(LUMIVO_SCREENSHOT_DIR);
@@ -337,6 +420,26 @@ TEST_F(ScreenshotTest, ConnectDialogAndRemoteView) {
         SaveScreenshot(view, "client-remote-view-landscape");
         view.EndView();
     });
+    // The next session's server has not answered yet.
+    SilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    Edit(ConnectControl::kPort)->setText(QString::number(silent.Port()));
+    DuringModalRun([&] { ClickConnect(); },
+                   [&] {
+                       CQtRemoteViewDialog* view = WaitForView();
+                       ASSERT_NE(view, nullptr);
+                       const ViewState& state = program->Client().State().view;
+                       int foreign = -1;
+                       int ink = 0;
+                       EXPECT_TRUE(QTest::qWaitFor(
+                           [&] {
+                               CountWaitingPixels(view->Surface(), state, foreign, ink);
+                               return foreign == 0;
+                           },
+                           kWaitMs));
+                       SaveScreenshot(*view, "client-remote-view-waiting");
+                       view->EndView();
+                   });
 }
 
 }  // namespace

@@ -303,7 +303,8 @@ TEST_F(ClientHeadlessTest, RefusedConnectAndMissingPasswordAreReported) {
     const int closedPort = FreeLoopbackPort();
     client.StoreSettings("127.0.0.1", closedPort, "secret");
     auto refused = client.Start();
-    EXPECT_TRUE(refused->WaitForLine("Connection to 127.0.0.1 failed (111).", 10s));
+    EXPECT_TRUE(
+        refused->WaitForLine("Connection to 127.0.0.1 failed: connection refused (111).", 10s));
     EXPECT_EQ(refused->Wait(10s), 1);
 
     client.StoreSettings("127.0.0.1", closedPort, "");

@@ -257,7 +257,7 @@ TEST_F(ServerFaultsTest, HostileSettingsAreServedWithoutHarm) {
     EXPECT_EQ(server->Stop(), 0);
 }
 
-TEST_F(ServerFaultsTest, RepeatedWrongPasswordsAreThrottled) {
+TEST_F(ServerFaultsTest, RepeatedWrongPasswordsAreThrottledAndReported) {
     auto server = StartServer();
     for (int i = 0; i < 5; ++i) {
         WireClient guesser;
@@ -273,8 +273,15 @@ TEST_F(ServerFaultsTest, RepeatedWrongPasswordsAreThrottled) {
     auto answer = rightful.ReadFrame(5s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->type, PTYPE_DROPMESSAGE);
+    const std::string waitText = "Too many failed logins; wait 10 seconds and try again.";
     EXPECT_EQ(std::string(answer->payload.begin(), answer->payload.end()),
-              std::string("Invalid password.", 18));
+              std::string(waitText.c_str(), waitText.size() + 1));
+    // Each refusal is a line of the server's output, with the peer's address and the reason.
+    EXPECT_TRUE(server->WaitForLine("Login refused from 127.0.0.1: invalid password.", 5s));
+    EXPECT_TRUE(server->WaitForLine(
+        "Login refused from 127.0.0.1: invalid password; locked out for 10 seconds.", 5s));
+    EXPECT_TRUE(server->WaitForLine(
+        "Login refused from 127.0.0.1: locked out after 5 failed logins in a row.", 5s));
     EXPECT_EQ(server->Stop(), 0);
 }
 

@@ -131,6 +131,24 @@ TEST(QtSocketFactoryTest, ParsesDottedIPv4AddressesOnly) {
     for (const auto& c : cases) {
         EXPECT_EQ(ParseIPv4Address(c.text), c.address) << '"' << c.text << '"';
     }
+TEST(QtSocketFactoryTest, ConnectErrorsHaveWordsAndOtherNumbersNone) {
+    QtSocketFactory factory;
+    const struct {
+        int error;
+        const char* words;
+    } cases[] = {
+        {ECONNREFUSED, "connection refused"},
+        {ETIMEDOUT, "timed out"},
+        {EHOSTUNREACH, "host unreachable"},
+        {ENETUNREACH, "network unreachable"},
+        {EINVAL, "invalid argument"},
+        {EADDRNOTAVAIL, "address not available"},
+        {ECONNRESET, "connection reset"},
+        {0, ""},
+        {ENOENT, ""},
+        {10061, ""},  // a Winsock number means nothing here
+    };
+    for (const auto& c : cases) EXPECT_EQ(factory.DescribeError(c.error), c.words) << c.error;
 }
 
 // Qt picks the GLib event dispatcher when it can and the plain poll() one otherwise (QT_NO_GLIB);

@@ -272,6 +272,26 @@ TEST_F(ServerDlgTest, StatusTextsReachTheWindowOnlyOnceItIsSetUpAndAreCut) {
     EXPECT_EQ(Shown(C::kDataRate), "12");
 }
 
+TEST_F(ServerDlgTest, ANoticeCoversTheStatusTextForAWhileOnly) {
+    OpenWindow();
+    dlg.SetStatusText("Connected to client.");
+    dlg.ShowNotice("Login refused from 192.0.2.7: invalid password.");
+    EXPECT_EQ(Shown(C::kStatus), "Login refused from 192.0.2.7: invalid password.");
+    ASSERT_TRUE(timers.IsRunning(CServerDlg::kNoticeTimerId));
+    EXPECT_EQ(timers.Period(CServerDlg::kNoticeTimerId), CServerDlg::kNoticeMs);
+    dlg.ShowNotice("Login refused from 192.0.2.8: invalid password.");  // the newest shows
+    EXPECT_EQ(Shown(C::kStatus), "Login refused from 192.0.2.8: invalid password.");
+    timers.Fire(CServerDlg::kNoticeTimerId);
+    EXPECT_EQ(Shown(C::kStatus), "Connected to client.");
+    EXPECT_FALSE(timers.IsRunning(CServerDlg::kNoticeTimerId));
+
+    // A status text that comes during the notice replaces it for good.
+    dlg.ShowNotice("Login refused from 192.0.2.9: invalid password.");
+    dlg.SetStatusText("Disconnected.");
+    EXPECT_EQ(Shown(C::kStatus), "Disconnected.");
+    EXPECT_FALSE(timers.IsRunning(CServerDlg::kNoticeTimerId));
+}
+
 TEST_F(ServerDlgTest, TheAboutEntryOfTheMenuRunsTheAboutBox) {
     OpenWindow();
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@ namespace {
 class StatusRecorder : public IStatusOutput {
   public:
     void SetStatusText(const std::string& text) override { texts.push_back(text); }
+    void ShowNotice(const std::string& text) override { notices.push_back(text); }
     [[nodiscard]] std::string Last() const { return texts.empty() ? "" : texts.back(); }
+    [[nodiscard]] std::string LastNotice() const { return notices.empty() ? "" : notices.back(); }
     std::vector<std::string> texts;
+    std::vector<std::string> notices;
 };
 
 class FakeServices : public ISessionServices {
@@ -531,11 +535,22 @@ TEST_F(ServerSessionTest, FailedLoginsAreThrottledPerAddress) {
         auto conn = Connect("10.0.0.9");
         Send(*conn, PTYPE_INITIALIZATION, LoginPayload("guess"));
     }
-    // Locked out: even the right password is refused, with the same text.
+    EXPECT_EQ(status.LastNotice(),
+              "Login refused from 10.0.0.9: invalid password; locked out for 10 seconds.");
+    // Locked out: even the right password is refused, unchecked, with a text that says to wait
+    // and that the client shows as it gets it.
     auto locked = Connect("10.0.0.9");
     Send(*locked, PTYPE_INITIALIZATION, LoginPayload("secret"));
     EXPECT_FALSE(session.IsLoggedIn());
-    EXPECT_EQ(Frames(locked->Sent()).at(0).second, Text("Invalid password."));
+    const auto drop = Frames(locked->Sent()).at(0);
+    const std::string waitText = "Too many failed logins; wait 10 seconds and try again.";
+    EXPECT_EQ(drop.second, Text(waitText));
+    const MessageToClient shown = DecodeMessageToClient(
+        drop.first, static_cast<int32_t>(drop.second.size()), drop.second.data());
+    ASSERT_TRUE(std::holds_alternative<DroppedMessage>(shown));
+    EXPECT_EQ(std::get<DroppedMessage>(shown).text, waitText);
+    EXPECT_EQ(status.LastNotice(),
+              "Login refused from 10.0.0.9: locked out after 5 failed logins in a row.");
 
     // Another address is not affected.
     auto other = Connect("10.0.0.10");
@@ -564,9 +579,11 @@ TEST_F(ServerSessionTest, LockoutStaysOverHoweverLongAgoItBegan) {
 }
 
 TEST_F(ServerSessionTest, ManyFailuresFromAnywhereLetOneLoginThroughPerSecond) {
+    std::vector<uint8_t> dropText;
     const auto attempt = [&](const std::string& address, const char* password) {
         auto conn = Connect(address);
         Send(*conn, PTYPE_INITIALIZATION, LoginPayload(password));
+        dropText = Frames(conn->Sent()).at(0).second;
         const bool in = session.IsLoggedIn();
         conn->PeerClose();  // leaves, so that the next attempt meets nobody logged in
         network.RunPending();
@@ -579,7 +596,8 @@ TEST_F(ServerSessionTest, ManyFailuresFromAnywhereLetOneLoginThroughPerSecond) {
     }
     EXPECT_TRUE(attempt("10.1.1.1", "secret"));  // the first login of this second is checked
     clock.Advance(500);
-    EXPECT_FALSE(attempt("10.1.1.2", "secret"));  // refused unchecked, as a wrong password
+    EXPECT_FALSE(attempt("10.1.1.2", "secret"));  // refused unchecked, told to wait
+    EXPECT_EQ(dropText, Text("Too many failed logins; wait a moment and try again."));
     clock.Advance(501);
     EXPECT_FALSE(attempt("10.1.1.3", "guess"));  // checked: fails and keeps the bound on
     EXPECT_FALSE(attempt("10.1.1.4", "secret"));
@@ -590,6 +608,89 @@ TEST_F(ServerSessionTest, ManyFailuresFromAnywhereLetOneLoginThroughPerSecond) {
     clock.Advance(CServerSession::kGlobalFailureWindowMs + 1);
     EXPECT_TRUE(attempt("10.1.1.6", "secret"));
     EXPECT_TRUE(attempt("10.1.1.7", "secret"));
+}
+
+TEST_F(ServerSessionTest, EveryRefusedLoginIsReportedWithItsAddressAndReason) {
+    const std::vector<uint8_t> sshBanner = {'S', 'S', 'H', '-', '2', '.', '0', '-'};
+    struct Case {
+        const char* serverPassword;
+        std::function<void(FakeConnection&)> act;
+        const char* notice;
+    } cases[] = {
+        {"secret", [&](FakeConnection& c) { Send(c, PTYPE_INITIALIZATION, LoginPayload("no")); },
+         "invalid password"},
+        {"", [&](FakeConnection& c) { Send(c, PTYPE_INITIALIZATION, LoginPayload("")); },
+         "server has no password set"},
+        {"secret",
+         [&](FakeConnection& c) {
+             Send(c, PTYPE_KEYINPUT, {1, 2, 3, 4});
+         },
+         "bad message before login"},
+        {"secret",
+         [&](FakeConnection& c) {
+             c.Deliver(sshBanner);
+             network.RunPending();
+         },
+         "bad message before login"},
+        {"secret",
+         [&](FakeConnection& c) {
+             auto frame = Frame(PTYPE_INITIALIZATION, LoginPayload("secret"));
+             frame.resize(20);  // the header and part of the payload
+             c.Deliver(frame);
+             network.RunPending();
+             clock.Advance(3001);
+             timers.RunDue();
+         },
+         "message not complete in time"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        clock.Advance(CLoginReports::kPeriodMs + 1);  // a fresh budget for each
+        config.SetPassword(c.serverPassword);
+        const std::string address = "192.0.2." + std::to_string(++n);
+        auto conn = Connect(address);
+        c.act(*conn);
+        EXPECT_TRUE(conn->ClosedByProgram());
+        EXPECT_EQ(status.LastNotice(),
+                  "Login refused from " + address + ": " + std::string(c.notice) + ".");
+    }
+    EXPECT_EQ(status.notices.size(), std::size(cases));
+}
+
+TEST_F(ServerSessionTest, NewcomersRefusedBesideASessionAreReportedButTheClientsOwnFaultsAreNot) {
+    auto client = LoggedInClient();
+    auto late = Connect("198.51.100.4");
+    clock.Advance(CServerSession::kNewcomerLoginMs + 1);
+    session.DropLateNewcomers();
+    EXPECT_EQ(status.LastNotice(), "Login refused from 198.51.100.4: no login within 10 seconds.");
+
+    std::vector<std::shared_ptr<FakeConnection>> waiting;
+    for (int i = 0; i < CServerSession::kMaxNewcomers; ++i) waiting.push_back(Connect());
+    auto turnedAway = Connect("198.51.100.5");
+    EXPECT_TRUE(turnedAway->ClosedByProgram());
+    EXPECT_EQ(status.LastNotice(), "Login refused from 198.51.100.5: too many logins waiting.");
+
+    const size_t notices = status.notices.size();
+    Send(*client, PTYPE_KEYINPUT, {1, 2});  // the logged-in client's bad message
+    EXPECT_FALSE(session.IsLoggedIn());
+    EXPECT_EQ(status.Last(), "Bad PTYPE_KEYINPUT (2)");
+    EXPECT_EQ(status.notices.size(), notices) << "a session's end is no refused login";
+}
+
+TEST_F(ServerSessionTest, AFloodOfRefusedLoginsIsSummedUpOnTheTimerTick) {
+    config.SetPassword("");  // every login is refused, none counts toward a lockout
+    for (int i = 0; i < CLoginReports::kReportsPerPeriod + 35; ++i) {
+        auto conn = Connect("203.0.113.9");
+        Send(*conn, PTYPE_INITIALIZATION, LoginPayload(""));
+    }
+    EXPECT_EQ(status.notices.size(), static_cast<size_t>(CLoginReports::kReportsPerPeriod));
+    clock.Advance(CLoginReports::kPeriodMs);
+    session.DropLateNewcomers();  // the periodic tick
+    EXPECT_EQ(status.notices.size(), static_cast<size_t>(CLoginReports::kReportsPerPeriod));
+    clock.Advance(1);
+    session.DropLateNewcomers();
+    EXPECT_EQ(status.LastNotice(), "(35 more refused logins from 203.0.113.9 not shown.)");
 }
 
 }  // namespace

@@ -302,6 +302,10 @@ TEST_F(ServerWindowTest, Screenshots) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
     ASSERT_TRUE(WaitFor([&] { return Edit(C::kDataRate).text() == "0"; }));
     SaveScreenshot(Dialog(), "server-window");
+    const QString notice = "Login refused from 192.0.2.7: invalid password.";
+    window->Logic().ShowNotice(notice.toStdString());
+    EXPECT_EQ(Edit(C::kStatus).text(), notice);
+    SaveScreenshot(Dialog(), "server-window-refused-login");
     // The About box runs modally from the window's context menu; it is grabbed and closed
     // from inside its own loop.
     bool grabbed = false;

@@ -73,4 +73,22 @@ namespace test {
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, StreamSocketCases, Win32SocketRig);
 }  // namespace test
 
+TEST(Win32SocketFactoryTest, ConnectErrorsHaveWordsAndOtherNumbersNone) {
+    const struct {
+        int error;
+        const char* words;
+    } cases[] = {
+        {10061, "connection refused"},
+        {10060, "timed out"},
+        {10065, "host unreachable"},
+        {10051, "network unreachable"},
+        {10022, "invalid argument"},
+        {10049, "address not available"},
+        {11001, "host not found"},
+        {0, ""},
+        {111, ""},  // a POSIX number means nothing here
+    };
+    for (const auto& c : cases) EXPECT_EQ(DescribeSocketError(c.error), c.words) << c.error;
+}
+
 }  // namespace lumivo

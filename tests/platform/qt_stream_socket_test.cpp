@@ -131,6 +131,8 @@ TEST(QtSocketFactoryTest, ParsesDottedIPv4AddressesOnly) {
     for (const auto& c : cases) {
         EXPECT_EQ(ParseIPv4Address(c.text), c.address) << '"' << c.text << '"';
     }
+}
+
 TEST(QtSocketFactoryTest, ConnectErrorsHaveWordsAndOtherNumbersNone) {
     QtSocketFactory factory;
     const struct {

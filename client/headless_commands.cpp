@@ -154,4 +154,22 @@ void ApplyHeadlessCommand(CLumivoClient& client, const HeadlessCommand& command,
     }
 }
 
+void CHeadlessCommandQueue::RunReady(bool loggedIn, const InputState& input, const Runner& run) {
+    if (!loggedIn) return;
+    while (!m_commands.empty()) {
+        const HeadlessCommand command = m_commands.front();
+        const bool isKey = command.kind == HeadlessCommand::Kind::kKey ||
+                           command.kind == HeadlessCommand::Kind::kDpad;
+        if (isKey && input.HasUnsentKeys()) return;
+        m_commands.pop_front();
+        run(command);  // may end the view (quit)
+    }
+}
+
+size_t CHeadlessCommandQueue::Discard() {
+    const size_t count = m_commands.size();
+    m_commands.clear();
+    return count;
+}
+
 }  // namespace lumivo

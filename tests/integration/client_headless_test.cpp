@@ -75,6 +75,15 @@ class ClientRunner {
         tool.CloseInput();
         ASSERT_EQ(tool.Wait(10s), 0);
     }
+    // Empties the stored password in clconfig.cfg, which --store-settings refuses to do.
+    void ClearStoredPassword() {
+        std::fstream file(ConfigPath(), std::ios::binary | std::ios::in | std::ios::out);
+        std::array<uint8_t, kPasswordFieldSize> field{};
+        ScramblePassword(field.data());
+        file.seekp(72);  // the password field
+        file.write(reinterpret_cast<const char*>(field.data()), field.size());
+        ASSERT_TRUE(file.good());
+    }
     std::unique_ptr<ChildProcess> Start(std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"--headless", "--snapshot", m_sSnapshot};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -207,14 +216,15 @@ TEST_F(ClientHeadlessTest, CommandsBecomeRecordsInOrder) {
     EXPECT_EQ(ParseMouseInput(frames[0].payload.data(), 12), (MouseInput{10, 20, 1}));
     ASSERT_EQ(frames[1].type, PTYPE_MOUSEINPUT);
     EXPECT_EQ(ParseMouseInput(frames[1].payload.data(), 12), (MouseInput{10, 20, 0}));
-    // The D-pad's new region goes out in the tick, before the keys of that tick.
-    ASSERT_EQ(frames[2].type, PTYPE_CLIENTSETTINGS);
-    EXPECT_EQ(ParseClientSettings(frames[2].payload.data(), 28),
-              (ClientSettings{8, 0, 240, 268, 240, 268, 2, 0}));
+    // Keys go out as typed, each in a tick of its own with its own modifiers, and the D-pad's
+    // new region after them.
+    ASSERT_EQ(frames[2].type, PTYPE_KEYINPUT);
+    EXPECT_EQ(ParseKeyInput(frames[2].payload.data(), 4), (KeyInput{66, 0}));
     ASSERT_EQ(frames[3].type, PTYPE_KEYINPUT);
     EXPECT_EQ(ParseKeyInput(frames[3].payload.data(), 4), (KeyInput{65, 1}));
-    ASSERT_EQ(frames[4].type, PTYPE_KEYINPUT);
-    EXPECT_EQ(ParseKeyInput(frames[4].payload.data(), 4), (KeyInput{66, 1}));
+    ASSERT_EQ(frames[4].type, PTYPE_CLIENTSETTINGS);
+    EXPECT_EQ(ParseClientSettings(frames[4].payload.data(), 28),
+              (ClientSettings{8, 0, 240, 268, 240, 268, 2, 0}));
 
     // A preview, then a tap on it picks the region; no mouse record goes out.
     RgbPicture preview = MakeTestPicture(kViewWidth, kViewHeight, 9);
@@ -306,7 +316,7 @@ TEST_F(ClientHeadlessTest, RefusedConnectAndMissingPasswordAreReported) {
     EXPECT_TRUE(refused->WaitForLine("Connection to 127.0.0.1 failed (111).", 10s));
     EXPECT_EQ(refused->Wait(10s), 1);
 
-    client.StoreSettings("127.0.0.1", closedPort, "");
+    client.ClearStoredPassword();  // as the windows may leave it
     auto empty = client.Start();
     EXPECT_TRUE(empty->WaitForLine("You must enter a password.", 10s));
     EXPECT_EQ(empty->Wait(10s), 1);
@@ -337,7 +347,8 @@ TEST_F(ClientHeadlessTest, OrientationIsPortraitOrLandscapeAndAnyOtherValueIsNam
     } refused[] = {
         {{"--orientation", "sideways"},
          "LumivoMobile: --orientation takes portrait or landscape, not \"sideways\""},
-        {{"--orientation"}, "LumivoMobile: --orientation takes portrait or landscape"},
+        {{"--orientation"}, "LumivoMobile: option --orientation needs a value"},
+        {{"--snapshot"}, "LumivoMobile: option --snapshot needs a value"},
         {{"--sideways"}, "LumivoMobile: unknown option --sideways"},
     };
     for (const auto& c : refused) {

@@ -157,10 +157,8 @@ void ApplyHeadlessCommand(CLumivoClient& client, const HeadlessCommand& command,
 void CHeadlessCommandQueue::RunReady(bool loggedIn, const InputState& input, const Runner& run) {
     if (!loggedIn) return;
     while (!m_commands.empty()) {
+        if (input.HasUnsentKeys()) return;  // sent on the next frame tick; then the next one
         const HeadlessCommand command = m_commands.front();
-        const bool isKey = command.kind == HeadlessCommand::Kind::kKey ||
-                           command.kind == HeadlessCommand::Kind::kDpad;
-        if (isKey && input.HasUnsentKeys()) return;
         m_commands.pop_front();
         run(command);  // may end the view (quit)
     }

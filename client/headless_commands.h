@@ -47,16 +47,16 @@ struct ParsedCommand {
 void ApplyHeadlessCommand(CLumivoClient& client, const HeadlessCommand& command, uint32_t now);
 
 // Commands wait here until the login has been accepted, then run in the order they came. The
-// view sends the keys pressed within one frame tick together, in ascending code order, so a key
-// or D-pad command waits until every earlier one has been sent: keys arrive as typed, at most
-// one per frame tick (33 ms).
+// view sends the keys pressed within one frame tick together, in ascending code order, so after
+// a key or D-pad command the next command waits until that key has been sent: keys arrive as
+// typed, at most one per frame tick (33 ms), and a tap after a key arrives after it.
 class CHeadlessCommandQueue {
   public:
     using Runner = std::function<void(const HeadlessCommand&)>;
 
     void Add(const HeadlessCommand& command) { m_commands.push_back(command); }
     // Runs through run, in order, every command that may run now: none while loggedIn is false;
-    // stops before a key or D-pad command while input has a key unsent.
+    // stops while input has a key or D-pad press unsent.
     void RunReady(bool loggedIn, const InputState& input, const Runner& run);
     [[nodiscard]] size_t Waiting() const { return m_commands.size(); }
     // Forgets the waiting commands (the session has ended); returns how many there were.

@@ -151,23 +151,26 @@ TEST(HeadlessCommandQueue, WaitsForTheLoginThenRunsInOrderOneKeyPerTick) {
     EXPECT_EQ(queue.Waiting(), 5u);
 
     queue.RunReady(true, input, run);
-    EXPECT_EQ(ran, (std::vector<std::string>{"key 76", "tap"})) << "the next key waits";
+    EXPECT_EQ(ran, (std::vector<std::string>{"key 76"})) << "the tap waits for the key to go out";
     queue.RunReady(true, input, run);
-    EXPECT_EQ(ran.size(), 2u) << "still unsent";
+    EXPECT_EQ(ran.size(), 1u) << "still unsent";
     input.ClearPendingKeysAndDpad();  // the frame tick sent it
     queue.RunReady(true, input, run);
-    EXPECT_EQ(ran.back(), "key 85");
+    EXPECT_EQ(ran, (std::vector<std::string>{"key 76", "tap", "key 85"}));
+    input.ClearPendingKeysAndDpad();
+    queue.RunReady(true, input, run);
     input.ClearPendingKeysAndDpad();
     queue.RunReady(true, input, run);
     EXPECT_EQ(ran, (std::vector<std::string>{"key 76", "tap", "key 85", "key 77", "other"}));
     EXPECT_EQ(queue.Waiting(), 0u);
 
-    // A D-pad press waits as a key does; a session that ends forgets what waits, counted.
+    // An unsent D-pad press holds the queue as a key does; a session that ends forgets what
+    // waits, counted.
     input.dpad[kDpadLeft] = true;
-    queue.Add(Command("dpad right"));
     queue.Add(Command("tap 3 4"));
+    queue.Add(Command("dpad right"));
     queue.RunReady(true, input, run);
-    EXPECT_EQ(queue.Waiting(), 2u) << "order kept: the tap waits behind the D-pad press";
+    EXPECT_EQ(queue.Waiting(), 2u) << "the tap waits behind the D-pad press";
     EXPECT_EQ(queue.Discard(), 2u);
     EXPECT_EQ(queue.Waiting(), 0u);
 }

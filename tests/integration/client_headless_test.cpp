@@ -573,3 +573,71 @@ TEST_F(ClientAgainstServerTest, LoginBeforeTheScreenAppearsIsToldAndTheNextIsSer
 
 }  // namespace
 }  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+TEST_F(ClientHeadlessTest, CommandsTypedBeforeTheLoginWaitForItAndGoOutInOrder) {
+    std::optional<WireFrame> login;
+    auto process = StartAndLogIn(login);
+    ASSERT_TRUE(login);
+    // Typed while the login waits for the server's reply; "lumivo" as key codes.
+    process->Write("key 76\nkey 85\nkey 77\nkey 73\nkey 86\nkey 79\ntap 5 6\n");
+    std::this_thread::sleep_for(200ms);  // the commands are read and wait (nothing may go out)
+    Reply();
+    std::vector<WireFrame> records;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (records.size() < 8 && std::chrono::steady_clock::now() < end) {
+        auto frame = server.ReadFrame(10s);
+        ASSERT_TRUE(frame);
+        if (frame->type == PTYPE_KEYINPUT || frame->type == PTYPE_MOUSEINPUT) {
+            records.push_back(*frame);
+        }
+    }
+    std::string seen;
+    for (const WireFrame& r : records) {
+        seen += r.type == PTYPE_KEYINPUT
+                    ? "key " + std::to_string(ParseKeyInput(r.payload.data(), 4)->virtualKey) + ", "
+                    : std::string("mouse, ");
+    }
+    ASSERT_EQ(records.size(), 8u) << seen;
+    SCOPED_TRACE(seen);
+    const uint16_t typed[] = {76, 85, 77, 73, 86, 79};
+    for (size_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(records[i].type, PTYPE_KEYINPUT) << i;
+        EXPECT_EQ(ParseKeyInput(records[i].payload.data(), 4), (KeyInput{typed[i], 0})) << i;
+    }
+    ASSERT_EQ(records[6].type, PTYPE_MOUSEINPUT);
+    EXPECT_EQ(ParseMouseInput(records[6].payload.data(), 12), (MouseInput{5, 6, 1}));
+    ASSERT_EQ(records[7].type, PTYPE_MOUSEINPUT);
+    EXPECT_EQ(ParseMouseInput(records[7].payload.data(), 12), (MouseInput{5, 6, 0}));
+    process->Write("quit\n");
+    EXPECT_EQ(process->Wait(10s), 0);
+}
+
+TEST_F(ClientHeadlessTest, CommandsLeftWaitingWhenTheSessionEndsAreSaidNotSent) {
+    client.StoreSettings("127.0.0.1", server.Port(), "secret");
+    // Through a shell, so that standard error comes out on the pipe that is read.
+    ChildProcess process("/bin/sh",
+                         {"-c", std::string("exec '") + LUMIVO_CLIENT_BINARY + "' --headless 2>&1"},
+                         client.Env());
+    ASSERT_TRUE(server.Accept(10s));
+    ASSERT_TRUE(server.ReadFrame(10s));  // the login, never answered
+    process.Write("key 65\ntap 1 1\n");
+    std::this_thread::sleep_for(200ms);
+    const std::string refusal = "Invalid password.";
+    std::vector<uint8_t> payload(refusal.begin(), refusal.end());
+    payload.push_back(0);
+    ASSERT_TRUE(server.SendFrame(PTYPE_DROPMESSAGE, payload));
+    EXPECT_TRUE(process.WaitForLine("Invalid password.", 10s));
+    EXPECT_TRUE(process.WaitForLine(
+        "LumivoMobile: 2 commands were not sent: the session ended before its login completed",
+        10s));
+    EXPECT_EQ(process.Wait(10s), 1);
+}
+
+}  // namespace
+}  // namespace lumivo

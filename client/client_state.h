@@ -68,6 +68,16 @@ struct InputState {
         pendingKeys.fill(0);
         dpad.fill(false);
     }
+    // Whether a key or D-pad press waits for the next frame tick.
+    [[nodiscard]] bool HasUnsentKeys() const {
+        for (uint32_t slot : pendingKeys) {
+            if (slot != 0) return true;
+        }
+        for (bool flag : dpad) {
+            if (flag) return true;
+        }
+        return false;
+    }
 };
 
 struct ClientState {

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 #include "client/lumivo_client.h"
-#include "common/number_text.h"
 #include "common/messages.h"
+#include "common/number_text.h"
+#include "common/password_text.h"
 
 namespace lumivo {
 
@@ -19,6 +20,11 @@ ConnectFields ConnectFieldsFromConfig(const ClientConfig& config) {
 void PressConnect(CLumivoClient& client, const ConnectFields& fields, IRemoteViewRunner& runner) {
     CClientSession& session = client.Session();
     if (session.Connection().IsOpen()) return;
+    const std::string passwordProblem = PasswordTextProblem(fields.password);
+    if (!passwordProblem.empty()) {
+        session.ShowClientMessage("%s", passwordProblem.c_str());  // nothing stored: to be mended
+        return;
+    }
     ClientConfig& config = client.Config();
     config.SetAddress(fields.address);
     config.port = ConvertNumberText(fields.port);

@@ -30,7 +30,9 @@ class IRemoteViewRunner {
 // The fields as the dialog shows them on opening: address, port in decimal, password.
 [[nodiscard]] ConnectFields ConnectFieldsFromConfig(const ClientConfig& config);
 
-// The Connect command: stores the fields (texts cut to 63 characters) and saves them, refuses
+// The Connect command: refuses a password that cannot be one (longer than 63 bytes; see
+// PasswordTextProblem) with a message saying why and stores nothing; otherwise stores the
+// fields (the address cut to 63 bytes) and saves them, refuses
 // an empty password with "You must enter a password.", starts the session at the top-left
 // corner of the server's screen with the view size of the orientation, runs the remote view
 // while the connection socket is open, and afterwards leaves the session clean for the next

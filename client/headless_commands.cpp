@@ -154,4 +154,20 @@ void ApplyHeadlessCommand(CLumivoClient& client, const HeadlessCommand& command,
     }
 }
 
+void CHeadlessCommandQueue::RunReady(bool loggedIn, const InputState& input, const Runner& run) {
+    if (!loggedIn) return;
+    while (!m_commands.empty()) {
+        if (input.HasUnsentKeys()) return;  // sent on the next frame tick; then the next one
+        const HeadlessCommand command = m_commands.front();
+        m_commands.pop_front();
+        run(command);  // may end the view (quit)
+    }
+}
+
+size_t CHeadlessCommandQueue::Discard() {
+    const size_t count = m_commands.size();
+    m_commands.clear();
+    return count;
+}
+
 }  // namespace lumivo

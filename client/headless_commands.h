@@ -10,7 +10,10 @@
 //   quit                      ends the view as its OK button does
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +21,7 @@
 namespace lumivo {
 
 class CLumivoClient;
+struct InputState;
 
 struct HeadlessCommand {
     enum class Kind { kTap, kDown, kMove, kUp, kKey, kDpad, kOrientation, kQuit };
@@ -41,5 +45,25 @@ struct ParsedCommand {
 // messages' time stamp. Orientation and quit are the program's to carry out; nothing happens
 // for them here.
 void ApplyHeadlessCommand(CLumivoClient& client, const HeadlessCommand& command, uint32_t now);
+
+// Commands wait here until the login has been accepted, then run in the order they came. The
+// view sends the keys pressed within one frame tick together, in ascending code order, so after
+// a key or D-pad command the next command waits until that key has been sent: keys arrive as
+// typed, at most one per frame tick (33 ms), and a tap after a key arrives after it.
+class CHeadlessCommandQueue {
+  public:
+    using Runner = std::function<void(const HeadlessCommand&)>;
+
+    void Add(const HeadlessCommand& command) { m_commands.push_back(command); }
+    // Runs through run, in order, every command that may run now: none while loggedIn is false;
+    // stops while input has a key or D-pad press unsent.
+    void RunReady(bool loggedIn, const InputState& input, const Runner& run);
+    [[nodiscard]] size_t Waiting() const { return m_commands.size(); }
+    // Forgets the waiting commands (the session has ended); returns how many there were.
+    size_t Discard();
+
+  private:
+    std::deque<HeadlessCommand> m_commands;
+};
 
 }  // namespace lumivo

@@ -1,5 +1,6 @@
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace lumivo {
@@ -18,6 +19,14 @@ int32_t ConvertNumberText(const std::string& text) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+std::optional<int32_t> ParseWholeNumberText(std::string_view text) {
+    const bool digits =
+        !text.empty() && text.size() <= 10 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return std::nullopt;
+    return ConvertNumberText(std::string(text));
 }
 
 }  // namespace lumivo

@@ -9,12 +9,9 @@ namespace lumivo {
 
 namespace {
 
-// Ranges of the settings (inclusive).
-constexpr int32_t kBlockSizeMin = 4, kBlockSizeMax = 160;
-constexpr int32_t kFrameIntervalMin = 1, kFrameIntervalMax = 1000;
-constexpr int32_t kMaxBlocksMin = 1, kMaxBlocksMax = 4096;
-constexpr int32_t kJpegQualityMin = 0, kJpegQualityMax = 100;
-constexpr int32_t kPortMin = 1, kPortMax = 1073741824;
+int32_t Clamp(int32_t value, SettingRange range) {
+    return std::clamp(value, range.min, range.max);
+}
 
 constexpr int kPasswordOffset = 36;
 
@@ -46,11 +43,11 @@ ServerConfig MakeDefaultServerConfig() {
 }
 
 void ClampServerConfigRanges(ServerConfig& c) {
-    c.blockSize = std::clamp(c.blockSize, kBlockSizeMin, kBlockSizeMax);
-    c.frameInterval = std::clamp(c.frameInterval, kFrameIntervalMin, kFrameIntervalMax);
-    c.maxBlocksPerFrame = std::clamp(c.maxBlocksPerFrame, kMaxBlocksMin, kMaxBlocksMax);
-    c.jpegQuality = std::clamp(c.jpegQuality, kJpegQualityMin, kJpegQualityMax);
-    c.port = std::clamp(c.port, kPortMin, kPortMax);
+    c.blockSize = Clamp(c.blockSize, kBlockSizeRange);
+    c.frameInterval = Clamp(c.frameInterval, kFrameIntervalRange);
+    c.maxBlocksPerFrame = Clamp(c.maxBlocksPerFrame, kMaxBlocksRange);
+    c.jpegQuality = Clamp(c.jpegQuality, kJpegQualityRange);
+    c.port = Clamp(c.port, kPortRange);
     c.password[kPasswordFieldSize - 1] = 0;
 }
 

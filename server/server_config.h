@@ -29,6 +29,18 @@ struct ServerConfig {
 };
 
 inline constexpr int kServerConfigSize = 100;
+
+// The inclusive range of a ranged setting, as loading and Apply bring values into it.
+struct SettingRange {
+    int32_t min;
+    int32_t max;
+    [[nodiscard]] constexpr bool Holds(int32_t value) const { return value >= min && value <= max; }
+};
+inline constexpr SettingRange kBlockSizeRange{4, 160};
+inline constexpr SettingRange kFrameIntervalRange{1, 1000};
+inline constexpr SettingRange kMaxBlocksRange{1, 4096};
+inline constexpr SettingRange kJpegQualityRange{0, 100};
+inline constexpr SettingRange kPortRange{1, 1073741824};
 inline constexpr int32_t kServerConfigMagic = 1331;
 
 // The defaults: all zero, then the default values, an empty password and the derived hold-off.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/number_text.h"
+#include "common/password_text.h"
 #include "resources/server_dialogs.h"
 
 namespace lumivo {
@@ -38,7 +39,7 @@ bool CServerDlg::OnInitDialog() {
     m_parts.server.ResetFramePump();
     m_parts.timers.SetTimer(kFrameTimerId, kFrameTimerMs, [this] { OnFrameTimer(); });
     FillControls();
-    SetStatusText("Listening.");
+    m_listenerStatus.Restart();  // "Listening." once the first tick has opened the listener
     // Where no tray host shows the icon, the window stays visible: nothing could bring it back.
     m_bHiddenInTray = m_parts.config.trayIcon == 1 && m_parts.tray.Add();
     if (m_bHiddenInTray) m_parts.window.ShowWindow(false);
@@ -46,6 +47,13 @@ bool CServerDlg::OnInitDialog() {
 }
 
 void CServerDlg::OnApply() {
+    const std::string passwordProblem =
+        PasswordTextProblem(m_parts.controls.GetItemText(C::kPassword));
+    if (!passwordProblem.empty()) {
+        m_parts.boxes.ShowMessageBox(passwordProblem, "Lumivo", MessageBoxButtons::Ok,
+                                     MessageBoxIcon::Error);
+        return;  // nothing applied: the field keeps the text to be shortened
+    }
     if (m_parts.server.IsLoggedIn()) {
         const MessageBoxAnswer answer = m_parts.boxes.ShowMessageBox(
             kApplyQuestion, "Lumivo", MessageBoxButtons::YesNo, MessageBoxIcon::Question);
@@ -57,24 +65,19 @@ void CServerDlg::OnApply() {
     m_parts.tray.Delete();
     if (m_parts.config.trayIcon == 1) m_parts.tray.Add();
     (void)m_parts.server.StartServer();  // a failure shows on the next tick's listen
-    if (!m_parts.server.CreateCaptureSurfaces()) SetStatusText(kCaptureFailedText);
+    // A session that Apply ended is no longer "Connected to client.": the status becomes that
+    // of a fresh start, unless the capture failure says more.
+    m_listenerStatus.Restart();
+    if (!m_parts.server.CreateCaptureSurfaces()) {
+        SetStatusText(kCaptureFailedText);
+        m_listenerStatus.KeepQuietWhenListening();
+    }
     m_parts.server.ResetFramePump();
 }
 
 void CServerDlg::OnFrameTimer() {
-    IServerOperations& server = m_parts.server;
-    server.FramePumpTimerProc();
-    if (!server.IsRunning() || server.IsLoggedIn()) {
-        m_bListenFailureShown = false;  // stopped on purpose, or a client got in
-    } else if (!server.IsListening()) {
-        if (!m_bListenFailureShown) {
-            SetStatusText("Could not listen on port " + std::to_string(m_parts.config.port) + ".");
-        }
-        m_bListenFailureShown = true;
-    } else if (m_bListenFailureShown) {
-        SetStatusText("Listening.");
-        m_bListenFailureShown = false;
-    }
+    m_parts.server.FramePumpTimerProc();
+    m_listenerStatus.Report(m_parts.server, m_parts.config.port);
 }
 
 void CServerDlg::OnTrayCallback(unsigned mouseMessage) {
@@ -121,7 +124,7 @@ void CServerDlg::ReadControls() {
     config.useJpeg = controls.IsButtonChecked(C::kUseJpeg) ? 1 : 0;
     config.jpegQuality = controls.GetSliderPos(C::kJpegQuality);
     config.port = ReadNumber(controls, C::kPort);
-    config.SetPassword(controls.GetItemText(C::kPassword));  // cut to 63 characters
+    config.SetPassword(controls.GetItemText(C::kPassword));  // Apply refuses longer ones
     config.trayIcon = controls.IsButtonChecked(C::kTrayIcon) ? 1 : 0;
     ClampServerConfigRanges(config);  // resendHoldoff keeps its value until the next start
 }

@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/timer_service.h"
 #include "platform/tray_icon.h"
+#include "server/listener_status.h"
 #include "server/server_config.h"
 #include "server/server_operations.h"
 #include "server/server_session.h"
@@ -51,14 +52,16 @@ class CServerDlg final : public IServerWindow, public IStatusOutput {
 
     // The window's set-up, once its controls exist: slider range, status target, capture
     // set-up (on failure an error box and its text in the status line, and the window stays
-    // empty and without timer), pump reset, timer, filling, "Listening." and the tray icon.
-    // False when the capture failed.
+    // empty and without timer), pump reset, timer, filling and the tray icon; "Listening."
+    // follows on the tick that finds the listener open. False when the capture failed.
     bool OnInitDialog();
-    // The Apply button (command 3). A capture that cannot be set up afterwards says so in the
-    // status line; the frame pump tries again in its next frame.
+    // The Apply button (command 3). A password field that cannot be a password (longer than 63
+    // bytes) is refused with a box saying why, and nothing is applied. Afterwards the status
+    // line says what a fresh start says ("Listening." on the next tick), or that the capture
+    // cannot be set up; the frame pump tries again in its next frame.
     void OnApply();
     // Procedure of the frame timer: the frame pump, then the listener's state in the status
-    // line ("Could not listen on port N." while it cannot, "Listening." once it can again).
+    // line (see CListenerStatus).
     void OnFrameTimer();
     // A mouse message reported by the tray icon: a left-button release toggles the window.
     void OnTrayCallback(unsigned mouseMessage);
@@ -93,7 +96,7 @@ class CServerDlg final : public IServerWindow, public IStatusOutput {
     bool m_bNoticeShown = false;
     bool m_bHiddenInTray = false;
     bool m_bStatusTarget = false;  // the window is set up; status texts reach it
-    bool m_bListenFailureShown = false;
+    CListenerStatus m_listenerStatus{*this};
 };
 
 }  // namespace lumivo

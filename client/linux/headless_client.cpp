@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -73,10 +74,17 @@ class CHeadlessClient final : public IRemoteViewRunner {
 
     void RunRemoteView() override {
         m_bRan = true;
+        m_bLoginSeen = false;
         m_window.Reset();
         m_client.View().OnInitDialog(m_window);
+        QTimer pump;  // runs the waiting commands once they may run
+        pump.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pump, &QTimer::timeout, [this] { RunWaitingCommands(); });
+        pump.start(kCommandPumpMs);
         if (!m_window.Ended()) QCoreApplication::exec();
+        pump.stop();
         m_client.View().OnViewEnded();
+        ReportUnsentCommands();
     }
 
   private:
@@ -124,7 +132,32 @@ class CHeadlessClient final : public IRemoteViewRunner {
                 std::fprintf(stderr, "LumivoMobile: %s\n", PrintableLine(parsed.error).c_str());
             return;
         }
-        const HeadlessCommand& command = *parsed.command;
+        // quit waits its turn behind the commands before it once they can be sent; before the
+        // login it ends the run at once (the waiting ones are reported as not sent).
+        if (parsed.command->kind == HeadlessCommand::Kind::kQuit &&
+            !m_client.Session().IsLoggedIn()) {
+            return EndByUser();
+        }
+        m_queue.Add(*parsed.command);
+        RunWaitingCommands();
+    }
+
+    void RunWaitingCommands() {
+        if (m_window.Ended()) return;
+        m_bLoginSeen = m_bLoginSeen || m_client.Session().IsLoggedIn();
+        m_queue.RunReady(m_client.Session().IsLoggedIn(), m_client.State().input,
+                         [this](const HeadlessCommand& command) { RunCommand(command); });
+    }
+
+    void ReportUnsentCommands() {
+        const size_t unsent = m_queue.Discard();
+        if (unsent == 0) return;
+        std::fprintf(stderr, "LumivoMobile: %zu command%s not sent: the session ended %s\n", unsent,
+                     unsent == 1 ? " was" : "s were",
+                     m_bLoginSeen ? "first" : "before its login completed");
+    }
+
+    void RunCommand(const HeadlessCommand& command) {
         switch (command.kind) {
             case HeadlessCommand::Kind::kQuit:
                 return EndByUser();
@@ -136,6 +169,8 @@ class CHeadlessClient final : public IRemoteViewRunner {
     }
 
     static constexpr size_t kMaxLine = 4096;
+    // How often waiting commands are looked at: well within the view's 33 ms frame tick.
+    static constexpr int kCommandPumpMs = 5;
 
     HeadlessOptions m_options;
     QtSocketFactory m_sockets;
@@ -147,7 +182,9 @@ class CHeadlessClient final : public IRemoteViewRunner {
     LoopWindow m_window;
     CLumivoClient m_client;
     std::string m_sPending;
+    CHeadlessCommandQueue m_queue;
     bool m_bRan = false;
+    bool m_bLoginSeen = false;  // in the view that runs
     bool m_bEndedByUser = false;
     bool m_bSnapshotFailed = false;
 };

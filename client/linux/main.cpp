@@ -5,21 +5,48 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "client/client_config.h"
 #include "client/connect_dialog.h"
-#include "common/number_text.h"
 #include "client/linux/headless_client.h"
 #include "client/linux/windowed_client.h"
 #include "common/config_dir.h"
+#include "common/number_text.h"
+#include "common/password_text.h"
+#include "common/printable_line.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: LumivoMobile [--orientation portrait|landscape] [--connect]\n"
     "       LumivoMobile --headless [--orientation portrait|landscape] [--snapshot FILE.png]\n"
-    "       LumivoMobile --store-settings   (reads address, port and password, one per line)\n";
+    "       LumivoMobile --store-settings   (reads address, port and password, one per line)\n"
+    "       LumivoMobile --help | -h | --version\n";
+
+constexpr const char* kHelp =
+    "Shows a LumivoServer's desktop in a device-sized view. Without --headless it opens the\n"
+    "connect dialog.\n"
+    "\n"
+    "  --orientation portrait|landscape  how the emulated device is held (default portrait)\n"
+    "  --connect            press Connect at once with the stored settings\n"
+    "  --headless           no window: connect at once with the stored settings, print every\n"
+    "                       message as one line, read commands on standard input (tap X Y,\n"
+    "                       down/move/up X Y, key VK, dpad DIR, orientation, quit)\n"
+    "  --snapshot FILE.png  (headless) write the view to FILE.png on every repaint\n"
+    "  --store-settings     store address, port (1 to 65535) and password (UTF-8, 1 to 63\n"
+    "                       bytes) read from standard input in clconfig.cfg and exit\n"
+    "  -h, --help           show this help and exit\n"
+    "  --version            show the program's version and exit\n"
+    "\n"
+    "Settings live in $XDG_CONFIG_HOME/lumivo (by default ~/.config/lumivo).\n";
+
+// Says what is wrong with the command line, followed by the usage, on standard error.
+int Refuse(const std::string& text) {
+    std::fprintf(stderr, "LumivoMobile: %s\n%s", lumivo::PrintableLine(text).c_str(), kUsage);
+    return 2;
+}
 
 // Whether Qt has somewhere to open windows; without, it would end the program on its own.
 bool HasDisplay() {
@@ -50,11 +77,28 @@ int StoreSettings() {
                      "LumivoMobile: no configuration directory (set HOME or XDG_CONFIG_HOME)\n");
         return 1;
     }
+    const std::optional<int32_t> portNumber = lumivo::ParseWholeNumberText(port);
+    if (!portNumber || *portNumber < 1 || *portNumber > 65535) {
+        std::fprintf(stderr,
+                     "LumivoMobile: the port is a number from 1 to 65535, not \"%s\"; "
+                     "nothing stored\n",
+                     lumivo::PrintableLine(port.substr(0, 40)).c_str());
+        return 1;
+    }
+    if (password.empty()) {
+        std::fprintf(stderr, "LumivoMobile: You must enter a password. Nothing stored.\n");
+        return 1;
+    }
+    const std::string problem = lumivo::PasswordTextProblem(password);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "LumivoMobile: %s Nothing stored.\n", problem.c_str());
+        return 1;
+    }
     lumivo::ClientConfig config;
     const std::string note = lumivo::LoadClientConfig(config, dir);
     if (!note.empty()) std::fprintf(stderr, "LumivoMobile: %s\n", note.c_str());
     config.SetAddress(address);
-    config.port = lumivo::ConvertNumberText(port);
+    config.port = *portNumber;
     config.SetPassword(password);
     lumivo::SaveClientConfig(config, dir);
     lumivo::ClientConfig stored;
@@ -74,31 +118,43 @@ int main(int argc, char** argv) {
     bool headless = false;
     bool store = false;
     bool connectAtOnce = false;
+    bool help = false;
+    bool version = false;
     lumivo::HeadlessOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--headless") {
+        if ((arg == "--orientation" || arg == "--snapshot") && i + 1 >= argc) {
+            return Refuse("option " + arg + " needs a value");
+        }
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else if (arg == "--headless") {
             headless = true;
         } else if (arg == "--connect") {
             connectAtOnce = true;
         } else if (arg == "--store-settings") {
             store = true;
         } else if (arg == "--orientation") {
-            const char* value = i + 1 < argc ? argv[++i] : nullptr;
-            if (value == nullptr ||
-                (std::strcmp(value, "portrait") != 0 && std::strcmp(value, "landscape") != 0)) {
-                std::fprintf(
-                    stderr, "LumivoMobile: --orientation takes portrait or landscape%s%s%s\n%s",
-                    value ? ", not \"" : "", value ? value : "", value ? "\"" : "", kUsage);
-                return 2;
+            const std::string value = argv[++i];
+            if (value != "portrait" && value != "landscape") {
+                return Refuse("--orientation takes portrait or landscape, not \"" + value + "\"");
             }
-            options.portrait = std::strcmp(value, "portrait") == 0;
-        } else if (arg == "--snapshot" && i + 1 < argc) {
+            options.portrait = value == "portrait";
+        } else if (arg == "--snapshot") {
             options.snapshotPath = argv[++i];
         } else {
-            std::fprintf(stderr, "LumivoMobile: unknown option %s\n%s", arg.c_str(), kUsage);
-            return 2;
+            return Refuse("unknown option " + arg);
         }
+    }
+    if (help) {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
+    }
+    if (version) {
+        std::printf("LumivoMobile %s\n", LUMIVO_VERSION);
+        return 0;
     }
     if (store) return StoreSettings();
     if (!headless) {

@@ -13,8 +13,11 @@
 #include "platform/qt/qt_timers.h"
 #include "platform/screen_source.h"
 #include "server/config_file.h"
+#include "server/listener_status.h"
+#include "server/run_settings.h"
 #include "server/server_config.h"
 #include "server/server_imaging.h"
+#include "server/server_operations.h"
 #include "server/server_session.h"
 #include "server/server_window.h"
 
@@ -39,29 +42,37 @@ class CHeadlessServer {
     static constexpr int kFrameTimerId = 1;
     static constexpr uint32_t kFrameTimerMs = 5;
 
-    // Takes the screen and injector it serves; the QCoreApplication must exist. The listener
-    // binds listenAddress (IPv4, host byte order; every local address by default).
+    // Takes the screen and injector it serves and the settings given for this run only; the
+    // QCoreApplication must exist. The listener binds listenAddress (IPv4, host byte order;
+    // every local address by default).
     CHeadlessServer(const std::string& configDirectory, std::unique_ptr<IScreenSource> screen,
                     std::unique_ptr<IInputInjector> injector, std::ostream& out,
+                    const ServerRunSettings& runSettings = {},
                     uint32_t listenAddress = QtStreamSocket::kAnyAddress);
 
-    // Starts the server, loads the settings, sets up the capture and starts the timer.
+    // Starts the server, loads the settings and lays the run's settings over them, sets up the
+    // capture and starts the timer. "Listening." (or "Could not listen on port N.") follows on
+    // the tick that opens the listener or fails to.
     void Start();
-    // Stops the session and the capture and saves the settings.
+    // Stops the session and the capture and saves the settings as they were loaded.
     void Shutdown();
 
   private:
+    ServerRunSettings m_runSettings;
     QtTickClock m_clock;
     QtSocketFactory m_sockets;
     QtTimers m_timers;
     CLineStatusOutput m_status;
     CHeadlessWindow m_window;
     CFileSlots m_files;
-    ServerConfig m_config;
+    ServerConfig m_config;  // in force for the run
+    ServerConfig m_stored;  // as loaded
     std::unique_ptr<IScreenSource> m_pScreen;
     std::unique_ptr<IInputInjector> m_pInjector;
     CServerImaging m_imaging;
     CServerSession m_session;
+    CServerOperations m_operations;
+    CListenerStatus m_listenerStatus;
 };
 
 }  // namespace lumivo

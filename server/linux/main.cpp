@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/config_dir.h"
+#include "common/password_text.h"
 #include "common/printable_line.h"
 #include "platform/qt/qt_signal_quit.h"
 #include "server/config_file.h"
@@ -16,6 +17,7 @@
 #include "server/linux/headless_server.h"
 #include "server/linux/served_desktop.h"
 #include "server/linux/windowed_server.h"
+#include "server/run_settings.h"
 
 namespace {
 
@@ -26,29 +28,82 @@ using namespace lumivo;
 constexpr const char* kListenAddressVariable = "LUMIVO_LISTEN_ADDRESS";
 
 constexpr const char* kUsage =
-    "usage: LumivoServer --headless [--screen x11|FILE.png] [--input xtest|log]\n"
-    "       LumivoServer --store-password   (reads the password from standard input)\n";
+    "usage: LumivoServer [--screen x11|FILE.png] [--input xtest|log]\n"
+    "       LumivoServer --headless [--screen x11|FILE.png] [--input xtest|log] [--port N]\n"
+    "                    [--frame-interval MS] [--block-size N] [--max-blocks N]\n"
+    "                    [--jpeg QUALITY | --png]\n"
+    "       LumivoServer --store-password   (reads the password from standard input)\n"
+    "       LumivoServer --help | -h | --version\n";
+
+constexpr const char* kHelp =
+    "Serves this desktop to LumivoMobile. Without --headless it opens its window on $DISPLAY.\n"
+    "\n"
+    "  --headless           no window; every status text is printed as one line, until\n"
+    "                       SIGINT or SIGTERM\n"
+    "  --screen x11|FILE.png  serve the X display $DISPLAY (default) or a picture file\n"
+    "  --input xtest|log    replay input through XTest, or print each event as one line\n"
+    "  --store-password     store the password read from standard input (UTF-8, 1 to 63\n"
+    "                       bytes) in svconfig.cfg and exit\n"
+    "  -h, --help           show this help and exit\n"
+    "  --version            show the program's version and exit\n"
+    "\n"
+    "For this run of the headless server only (svconfig.cfg keeps its values):\n"
+    "  --port N             listen on TCP port N (1 to 65535)\n"
+    "  --frame-interval MS  milliseconds between change-detection passes (1 to 1000)\n"
+    "  --block-size N       block side in pixels (4 to 160)\n"
+    "  --max-blocks N       blocks sent per pass at most (1 to 4096)\n"
+    "  --jpeg QUALITY       send blocks as JPEG of this quality (0 to 100)\n"
+    "  --png                send blocks as PNG\n"
+    "\n"
+    "Settings live in $XDG_CONFIG_HOME/lumivo (by default ~/.config/lumivo).\n";
 
 struct Options {
     bool headless = false;
     bool storePassword = false;
+    bool help = false;
+    bool version = false;
+    bool runSettingsGiven = false;
     std::string screen = "x11";
     std::string input;  // default: xtest on the real screen, log with a picture file
+    ServerRunSettings runSettings;
 };
+
+// Says what is wrong with the command line, followed by the usage, on standard error.
+bool Refuse(const std::string& text) {
+    std::cerr << "LumivoServer: " << PrintableLine(text) << "\n" << kUsage;
+    return false;
+}
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const bool takesValue = arg == "--screen" || arg == "--input" || IsRunSettingOption(arg);
+        if (takesValue && i + 1 >= argc) return Refuse("option " + arg + " needs a value");
         if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--store-password") {
             options.storePassword = true;
-        } else if ((arg == "--screen" || arg == "--input") && i + 1 < argc) {
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--screen" || arg == "--input") {
             (arg == "--screen" ? options.screen : options.input) = argv[++i];
+        } else if (arg == "--png") {
+            options.runSettings.useJpeg = false;
+            options.runSettingsGiven = true;
+        } else if (IsRunSettingOption(arg)) {
+            const std::string problem = TakeRunSetting(options.runSettings, arg, argv[++i]);
+            if (!problem.empty()) return Refuse(problem);
+            options.runSettingsGiven = true;
         } else {
-            std::cerr << "LumivoServer: unknown option " << PrintableLine(arg) << "\n" << kUsage;
-            return false;
+            return Refuse("unknown option " + arg);
         }
+    }
+    if (options.runSettingsGiven && !options.headless && !options.help && !options.version) {
+        return Refuse(
+            "--port, --frame-interval, --block-size, --max-blocks, --jpeg and --png "
+            "are for --headless; the window sets them with Apply");
     }
     return true;
 }
@@ -77,9 +132,14 @@ int StorePassword(const std::string& configDirectory) {
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
-    if (password.size() > kPasswordFieldSize - 1) {
-        std::cerr << "LumivoServer: a password has at most " << kPasswordFieldSize - 1
-                  << " characters\n";
+    if (password.empty()) {
+        std::cerr << "LumivoServer: the password is empty; nothing stored (a server without a "
+                     "password refuses every login)\n";
+        return 1;
+    }
+    const std::string problem = PasswordTextProblem(password);
+    if (!problem.empty()) {
+        std::cerr << "LumivoServer: " << problem << " Nothing stored.\n";
         return 1;
     }
     CFileSlots files(configDirectory);
@@ -103,6 +163,14 @@ int StorePassword(const std::string& configDirectory) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) return 2;
+    if (options.help) {
+        std::cout << kUsage << "\n" << kHelp;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "LumivoServer " << LUMIVO_VERSION << "\n";
+        return 0;
+    }
     const std::string configDirectory = DefaultConfigDirectory();
     if (options.storePassword) return StorePassword(configDirectory);
     if (!options.headless) {
@@ -126,7 +194,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     CHeadlessServer server(configDirectory, desktop.TakeScreen(), desktop.TakeInjector(), std::cout,
-                           listenAddress);
+                           options.runSettings, listenAddress);
     InstallQuitOnSignals([&] {
         server.Shutdown();
         QCoreApplication::quit();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/block_decoder.h"
+#include "client/client_state.h"
 #include "client/snapshot_png.h"
 #include "client_test_support.h"
 
@@ -119,6 +120,59 @@ TEST(SnapshotPng, WritesAtomicallyAndReportsFailure) {
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     EXPECT_FALSE(WriteSnapshotPng(pixels.data(), 4, 4, dir.Path() + "/missing/shot.png"));
     EXPECT_FALSE(WriteSnapshotPng(nullptr, 4, 4, path));
+}
+
+}  // namespace
+}  // namespace lumivo::test
+
+namespace lumivo::test {
+namespace {
+
+HeadlessCommand Command(const char* line) {
+    return *ParseHeadlessCommand(line).command;
+}
+
+TEST(HeadlessCommandQueue, WaitsForTheLoginThenRunsInOrderOneKeyPerTick) {
+    CHeadlessCommandQueue queue;
+    InputState input;
+    std::vector<std::string> ran;
+    const auto run = [&](const HeadlessCommand& command) {
+        ran.push_back(command.kind == HeadlessCommand::Kind::kKey
+                          ? "key " + std::to_string(command.virtualKey)
+                      : command.kind == HeadlessCommand::Kind::kTap ? "tap"
+                                                                    : "other");
+        if (command.kind == HeadlessCommand::Kind::kKey) input.pendingKeys[command.virtualKey] = 1;
+    };
+    for (const char* line : {"key 76", "tap 1 2", "key 85", "key 77", "quit"}) {
+        queue.Add(Command(line));
+    }
+    queue.RunReady(false, input, run);
+    EXPECT_TRUE(ran.empty()) << "nothing before the login";
+    EXPECT_EQ(queue.Waiting(), 5u);
+
+    queue.RunReady(true, input, run);
+    EXPECT_EQ(ran, (std::vector<std::string>{"key 76"})) << "the tap waits for the key to go out";
+    queue.RunReady(true, input, run);
+    EXPECT_EQ(ran.size(), 1u) << "still unsent";
+    input.ClearPendingKeysAndDpad();  // the frame tick sent it
+    queue.RunReady(true, input, run);
+    EXPECT_EQ(ran, (std::vector<std::string>{"key 76", "tap", "key 85"}));
+    input.ClearPendingKeysAndDpad();
+    queue.RunReady(true, input, run);
+    input.ClearPendingKeysAndDpad();
+    queue.RunReady(true, input, run);
+    EXPECT_EQ(ran, (std::vector<std::string>{"key 76", "tap", "key 85", "key 77", "other"}));
+    EXPECT_EQ(queue.Waiting(), 0u);
+
+    // An unsent D-pad press holds the queue as a key does; a session that ends forgets what
+    // waits, counted.
+    input.dpad[kDpadLeft] = true;
+    queue.Add(Command("tap 3 4"));
+    queue.Add(Command("dpad right"));
+    queue.RunReady(true, input, run);
+    EXPECT_EQ(queue.Waiting(), 2u) << "the tap waits behind the D-pad press";
+    EXPECT_EQ(queue.Discard(), 2u);
+    EXPECT_EQ(queue.Waiting(), 0u);
 }
 
 }  // namespace

@@ -75,6 +75,15 @@ class ClientRunner {
         tool.CloseInput();
         ASSERT_EQ(tool.Wait(10s), 0);
     }
+    // Empties the stored password in clconfig.cfg, which --store-settings refuses to do.
+    void ClearStoredPassword() {
+        std::fstream file(ConfigPath(), std::ios::binary | std::ios::in | std::ios::out);
+        std::array<uint8_t, kPasswordFieldSize> field{};
+        ScramblePassword(field.data());
+        file.seekp(72);  // the password field
+        file.write(reinterpret_cast<const char*>(field.data()), field.size());
+        ASSERT_TRUE(file.good());
+    }
     std::unique_ptr<ChildProcess> Start(std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"--headless", "--snapshot", m_sSnapshot};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -207,14 +216,15 @@ TEST_F(ClientHeadlessTest, CommandsBecomeRecordsInOrder) {
     EXPECT_EQ(ParseMouseInput(frames[0].payload.data(), 12), (MouseInput{10, 20, 1}));
     ASSERT_EQ(frames[1].type, PTYPE_MOUSEINPUT);
     EXPECT_EQ(ParseMouseInput(frames[1].payload.data(), 12), (MouseInput{10, 20, 0}));
-    // The D-pad's new region goes out in the tick, before the keys of that tick.
-    ASSERT_EQ(frames[2].type, PTYPE_CLIENTSETTINGS);
-    EXPECT_EQ(ParseClientSettings(frames[2].payload.data(), 28),
-              (ClientSettings{8, 0, 240, 268, 240, 268, 2, 0}));
+    // Keys go out as typed, each in a tick of its own with its own modifiers, and the D-pad's
+    // new region after them.
+    ASSERT_EQ(frames[2].type, PTYPE_KEYINPUT);
+    EXPECT_EQ(ParseKeyInput(frames[2].payload.data(), 4), (KeyInput{66, 0}));
     ASSERT_EQ(frames[3].type, PTYPE_KEYINPUT);
     EXPECT_EQ(ParseKeyInput(frames[3].payload.data(), 4), (KeyInput{65, 1}));
-    ASSERT_EQ(frames[4].type, PTYPE_KEYINPUT);
-    EXPECT_EQ(ParseKeyInput(frames[4].payload.data(), 4), (KeyInput{66, 1}));
+    ASSERT_EQ(frames[4].type, PTYPE_CLIENTSETTINGS);
+    EXPECT_EQ(ParseClientSettings(frames[4].payload.data(), 28),
+              (ClientSettings{8, 0, 240, 268, 240, 268, 2, 0}));
 
     // A preview, then a tap on it picks the region; no mouse record goes out.
     RgbPicture preview = MakeTestPicture(kViewWidth, kViewHeight, 9);
@@ -307,7 +317,7 @@ TEST_F(ClientHeadlessTest, RefusedConnectAndMissingPasswordAreReported) {
         refused->WaitForLine("Connection to 127.0.0.1 failed: connection refused (111).", 10s));
     EXPECT_EQ(refused->Wait(10s), 1);
 
-    client.StoreSettings("127.0.0.1", closedPort, "");
+    client.ClearStoredPassword();  // as the windows may leave it
     auto empty = client.Start();
     EXPECT_TRUE(empty->WaitForLine("You must enter a password.", 10s));
     EXPECT_EQ(empty->Wait(10s), 1);
@@ -338,7 +348,8 @@ TEST_F(ClientHeadlessTest, OrientationIsPortraitOrLandscapeAndAnyOtherValueIsNam
     } refused[] = {
         {{"--orientation", "sideways"},
          "LumivoMobile: --orientation takes portrait or landscape, not \"sideways\""},
-        {{"--orientation"}, "LumivoMobile: --orientation takes portrait or landscape"},
+        {{"--orientation"}, "LumivoMobile: option --orientation needs a value"},
+        {{"--snapshot"}, "LumivoMobile: option --snapshot needs a value"},
         {{"--sideways"}, "LumivoMobile: unknown option --sideways"},
     };
     for (const auto& c : refused) {
@@ -559,6 +570,74 @@ TEST_F(ClientAgainstServerTest, LoginBeforeTheScreenAppearsIsToldAndTheNextIsSer
     client->Write("quit\n");
     EXPECT_EQ(client->Wait(10s), 0);
     EXPECT_EQ(server->Stop(), 0);
+}
+
+}  // namespace
+}  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+TEST_F(ClientHeadlessTest, CommandsTypedBeforeTheLoginWaitForItAndGoOutInOrder) {
+    std::optional<WireFrame> login;
+    auto process = StartAndLogIn(login);
+    ASSERT_TRUE(login);
+    // Typed while the login waits for the server's reply; "lumivo" as key codes.
+    process->Write("key 76\nkey 85\nkey 77\nkey 73\nkey 86\nkey 79\ntap 5 6\n");
+    std::this_thread::sleep_for(200ms);  // the commands are read and wait (nothing may go out)
+    Reply();
+    std::vector<WireFrame> records;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (records.size() < 8 && std::chrono::steady_clock::now() < end) {
+        auto frame = server.ReadFrame(10s);
+        ASSERT_TRUE(frame);
+        if (frame->type == PTYPE_KEYINPUT || frame->type == PTYPE_MOUSEINPUT) {
+            records.push_back(*frame);
+        }
+    }
+    std::string seen;
+    for (const WireFrame& r : records) {
+        seen += r.type == PTYPE_KEYINPUT
+                    ? "key " + std::to_string(ParseKeyInput(r.payload.data(), 4)->virtualKey) + ", "
+                    : std::string("mouse, ");
+    }
+    ASSERT_EQ(records.size(), 8u) << seen;
+    SCOPED_TRACE(seen);
+    const uint16_t typed[] = {76, 85, 77, 73, 86, 79};
+    for (size_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(records[i].type, PTYPE_KEYINPUT) << i;
+        EXPECT_EQ(ParseKeyInput(records[i].payload.data(), 4), (KeyInput{typed[i], 0})) << i;
+    }
+    ASSERT_EQ(records[6].type, PTYPE_MOUSEINPUT);
+    EXPECT_EQ(ParseMouseInput(records[6].payload.data(), 12), (MouseInput{5, 6, 1}));
+    ASSERT_EQ(records[7].type, PTYPE_MOUSEINPUT);
+    EXPECT_EQ(ParseMouseInput(records[7].payload.data(), 12), (MouseInput{5, 6, 0}));
+    process->Write("quit\n");
+    EXPECT_EQ(process->Wait(10s), 0);
+}
+
+TEST_F(ClientHeadlessTest, CommandsLeftWaitingWhenTheSessionEndsAreSaidNotSent) {
+    client.StoreSettings("127.0.0.1", server.Port(), "secret");
+    // Through a shell, so that standard error comes out on the pipe that is read.
+    ChildProcess process("/bin/sh",
+                         {"-c", std::string("exec '") + LUMIVO_CLIENT_BINARY + "' --headless 2>&1"},
+                         client.Env());
+    ASSERT_TRUE(server.Accept(10s));
+    ASSERT_TRUE(server.ReadFrame(10s));  // the login, never answered
+    process.Write("key 65\ntap 1 1\n");
+    std::this_thread::sleep_for(200ms);
+    const std::string refusal = "Invalid password.";
+    std::vector<uint8_t> payload(refusal.begin(), refusal.end());
+    payload.push_back(0);
+    ASSERT_TRUE(server.SendFrame(PTYPE_DROPMESSAGE, payload));
+    EXPECT_TRUE(process.WaitForLine("Invalid password.", 10s));
+    EXPECT_TRUE(process.WaitForLine(
+        "LumivoMobile: 2 commands were not sent: the session ended before its login completed",
+        10s));
+    EXPECT_EQ(process.Wait(10s), 1);
 }
 
 }  // namespace

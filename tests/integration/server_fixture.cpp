@@ -66,10 +66,11 @@ void HeadlessServerTest::StoreConfig(const ServerConfig& config) {
     SaveServerConfig(config, files);
 }
 
-std::unique_ptr<ChildProcess> HeadlessServerTest::StartServer() {
-    auto server = std::make_unique<ChildProcess>(
-        LUMIVO_SERVER_BINARY,
-        std::vector<std::string>{"--headless", "--screen", screenFile, "--input", "log"}, Env());
+std::unique_ptr<ChildProcess> HeadlessServerTest::StartServer(
+    const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--headless", "--screen", screenFile, "--input", "log"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY, args, Env());
     EXPECT_TRUE(server->WaitForLine("Listening.", 20s));
     return server;
 }

@@ -35,8 +35,8 @@ class HeadlessServerTest : public testing::Test {
     // Edits the stored settings before the server starts.
     void StoreConfig(const ServerConfig& config);
     [[nodiscard]] ServerConfig DefaultTestConfig() const;
-    // Starts the server and waits for "Listening.".
-    std::unique_ptr<ChildProcess> StartServer();
+    // Starts the server (with extra options after the usual ones) and waits for "Listening.".
+    std::unique_ptr<ChildProcess> StartServer(const std::vector<std::string>& extra = {});
     [[nodiscard]] std::map<std::string, std::string> Env() const;
 
     TempDir home{"server-it"};

@@ -108,7 +108,7 @@ TEST_F(ServerHeadlessTest, ShutdownSavesTheSettings) {
         LoadServerConfig(config, files);  // defaults, written at once
     }
     std::filesystem::remove(configDir + "/svconfig.cfg");
-    auto server = StartServer();
+    auto server = StartServer({"--port", std::to_string(port)});  // not the default one
     // The file removed under the running server is written again at shutdown.
     std::filesystem::remove(configDir + "/svconfig.cfg");
     EXPECT_EQ(server->Stop(SIGINT), 0);

@@ -27,10 +27,11 @@ namespace fs = std::filesystem;
 using ServerSettingsFilesTest = HeadlessServerTest;
 
 std::unique_ptr<ChildProcess> StartHeadlessServer(const std::string& screenFile,
-                                                  const std::map<std::string, std::string>& env) {
-    return std::make_unique<ChildProcess>(
-        LUMIVO_SERVER_BINARY,
-        std::vector<std::string>{"--headless", "--screen", screenFile, "--input", "log"}, env);
+                                                  const std::map<std::string, std::string>& env,
+                                                  const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"--headless", "--screen", screenFile, "--input", "log"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY, args, env);
 }
 
 TEST_F(ServerSettingsFilesTest, PortThatCannotBeUsedIsToldInsteadOfListening) {
@@ -71,7 +72,8 @@ TEST_F(ServerSettingsFilesTest, PlantedLinkOrFifoIsRefusedAndTheServerStillRunsA
         fs::remove(elsewhere / "precious");
         c.plant();
         const auto before = Snapshot(home.Path());
-        auto server = StartHeadlessServer(screenFile, Env());
+        // The defaults' port may be taken on a busy machine: the run's own one.
+        auto server = StartHeadlessServer(screenFile, Env(), {"--port", std::to_string(port)});
         EXPECT_TRUE(server->WaitForLine(
             "Settings file " + file + " refused (" + c.reason + "); using defaults, nothing saved.",
             20s));

@@ -59,14 +59,17 @@ TEST_F(ServerDlgTest, InitFillsEveryControlFromTheSettingsAndStartsTheTimer) {
     EXPECT_EQ(controls.sliders[C::kJpegQuality].minimum, 0);
     EXPECT_EQ(controls.sliders[C::kJpegQuality].maximum, 100);
     EXPECT_EQ(controls.GetSliderPos(C::kJpegQuality), 65);
-    EXPECT_EQ(Shown(C::kStatus), "Listening.");
+    EXPECT_EQ(Shown(C::kStatus), "") << "not listening yet: the first tick opens the listener";
     ASSERT_TRUE(timers.IsRunning(CServerDlg::kFrameTimerId));
     EXPECT_EQ(timers.Period(CServerDlg::kFrameTimerId), 5u);
     EXPECT_EQ(journal, (Journal{"create surfaces", "reset pump"}));
     EXPECT_TRUE(window.visible);
     EXPECT_FALSE(dlg.IsHiddenInTray());
+    config.port = 21920;
+    server.running = true;  // as the start-up before the window does
     timers.Fire(CServerDlg::kFrameTimerId);
     EXPECT_EQ(server.frames, 1);
+    EXPECT_EQ(Shown(C::kStatus), "Listening.");
 }
 
 TEST_F(ServerDlgTest, CaptureFailureAtInitLeavesTheWindowEmptyAndWithoutTimer) {
@@ -151,18 +154,82 @@ TEST_F(ServerDlgTest, ApplyClampsWhatWasTypedAndShowsTheClampedValues) {
     }
 }
 
-TEST_F(ServerDlgTest, ApplyReadsChecksSliderAndPasswordCutTo63Characters) {
+TEST_F(ServerDlgTest, ApplyTakesPasswordsOfAtMost63BytesAndRefusesLongerOnesWithABox) {
+    const std::string euro = "\xe2\x82\xac";  // three bytes in UTF-8
+    std::string euros21;
+    for (int i = 0; i < 21; ++i) euros21 += euro;
+    const std::string euros22 = euros21 + euro;
+    struct Case {
+        std::string password;
+        bool taken;
+    } cases[] = {
+        {std::string(63, 'p'), true},
+        {euros21, true},  // 63 bytes
+        {std::string(64, 'p'), false},
+        {euros22, false},  // 22 characters, 66 bytes
+        {"", true},        // no password: the server refuses every login, as ever
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        config.SetPassword("secret");
+        config.useJpeg = 0;
+        OpenWindow();
+        boxes.shown.clear();
+        controls.CheckButton(C::kUseJpeg, true);
+        controls.SetSliderPos(C::kJpegQuality, 80);
+        Type(C::kPassword, c.password);
+        dlg.OnApply();
+        if (c.taken) {
+            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_EQ(config.PasswordText(), c.password);
+            EXPECT_EQ(config.useJpeg, 1);
+            EXPECT_EQ(config.jpegQuality, 80);
+            EXPECT_EQ(config.password[63], 0);
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text,
+                      "A password has at most 63 bytes (UTF-8); this one has " +
+                          std::to_string(c.password.size()) + ".");
+            EXPECT_EQ(config.PasswordText(), "secret") << "nothing applied";
+            EXPECT_EQ(config.useJpeg, 0);
+            EXPECT_EQ(journal, (Journal{"box " + boxes.shown[0].text})) << "no restart";
+            EXPECT_EQ(Shown(C::kPassword), c.password) << "left to be shortened";
+        }
+        journal.clear();
+    }
+}
+
+TEST_F(ServerDlgTest, StatusAfterApplyIsThatOfAFreshStartUnlessTheCaptureFailed) {
     OpenWindow();
-    controls.CheckButton(C::kUseJpeg, true);
-    controls.SetSliderPos(C::kJpegQuality, 80);
-    const std::string longPassword(70, 'p');
-    Type(C::kPassword, longPassword);
+    server.running = true;
+    timers.Fire(CServerDlg::kFrameTimerId);
+    ASSERT_EQ(Shown(C::kStatus), "Listening.");
+    server.loggedIn = true;  // a client logs in: the listener closes
+    server.listening = false;
+    dlg.SetStatusText("Connected to client.");
+    timers.Fire(CServerDlg::kFrameTimerId);
+    boxes.yesNoAnswer = MessageBoxAnswer::Yes;
+    dlg.OnApply();  // ends the session
+    timers.Fire(CServerDlg::kFrameTimerId);
+    EXPECT_EQ(Shown(C::kStatus), "Listening.");
+
+    // A capture that cannot be set up says more than "Listening." would.
+    server.surfacesResult = false;
     dlg.OnApply();
-    EXPECT_EQ(config.useJpeg, 1);
-    EXPECT_EQ(config.jpegQuality, 80);
-    EXPECT_EQ(config.PasswordText(), longPassword.substr(0, 63));
-    EXPECT_EQ(config.password[63], 0);
-    EXPECT_EQ(Shown(C::kPassword), longPassword.substr(0, 63));
+    timers.Fire(CServerDlg::kFrameTimerId);
+    EXPECT_EQ(Shown(C::kStatus), "Could not create a render context for desktop capture.");
+}
+
+TEST_F(ServerDlgTest, UnusablePortKeepsTheSessionsMoreExactText) {
+    OpenWindow();
+    server.running = true;
+    server.listenResult = false;  // no listener opens on such a port
+    config.port = 70000;
+    // The session says this on the tick's listen, before the window looks at the listener.
+    dlg.SetStatusText("Port 70000 cannot be used (ports are 1 to 65535).");
+    timers.Fire(CServerDlg::kFrameTimerId);
+    timers.Fire(CServerDlg::kFrameTimerId);
+    EXPECT_EQ(Shown(C::kStatus), "Port 70000 cannot be used (ports are 1 to 65535).");
 }
 
 TEST_F(ServerDlgTest, ApplyRestartsInOrderAndLeavesStatusAndHiddenFlagAlone) {

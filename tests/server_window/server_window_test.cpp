@@ -1,6 +1,7 @@
 // The server's Qt window in a private Xvfb: the settings in the real controls, Apply through
 // them, the tray toggle with a tray host running and the no-tray rule without one, and
 // screenshots of the window and the About box.
+#include "common/md5.h"
 #include "server/linux/window/qt_server_window.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
@@ -173,7 +175,8 @@ TEST_F(ServerWindowTest, FillsTheControlsFromTheSettingsFile) {
     EXPECT_EQ(slider->minimum(), 0);
     EXPECT_EQ(slider->maximum(), 100);
     EXPECT_EQ(slider->value(), 70);
-    EXPECT_EQ(Edit(C::kStatus).text(), "Listening.");
+    // Said once the first tick has opened the listener.
+    EXPECT_TRUE(WaitFor([&] { return Edit(C::kStatus).text() == "Listening."; }));
     EXPECT_EQ(Dialog().windowTitle(), "Lumivo Server");
     // A fixed dialog: minimize and close in its title bar, no maximize, no resizing.
     const Qt::WindowFlags flags = Dialog().windowFlags();
@@ -212,6 +215,34 @@ TEST_F(ServerWindowTest, ApplyThroughTheControlsShowsTheClampedValuesAndShutdown
     EXPECT_EQ(stored.frameInterval, 1);
     EXPECT_EQ(stored.maxBlocksPerFrame, 4096);
     EXPECT_EQ(stored.port, 1);
+}
+
+TEST_F(ServerWindowTest, TypedPasswordIsStoredAsUtf8AsTheCommandLineStoresIt) {
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog()));
+    // "p€ss wörd", each character a key press carrying its text, as a keyboard layout gives it.
+    QLineEdit& field = Edit(C::kPassword);
+    field.setFocus();
+    field.clear();
+    for (const QChar character : QString::fromUtf8("p\u20acss w\u00f6rd")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(&field, &press);
+    }
+    Click(C::kApply);
+    const std::string utf8 = "p\xe2\x82\xacss w\xc3\xb6rd";
+    EXPECT_EQ(window->Config().PasswordText(), utf8);
+    QTimer::singleShot(0, [&] { Click(C::kExit); });
+    QApplication::exec();
+    window->Shutdown();
+    const ServerConfig stored = Saved();
+    EXPECT_EQ(stored.PasswordText(), utf8) << "not Latin-1, not '?'";
+    // A client that types the same password (stored as UTF-8 by any way in) logs in.
+    EXPECT_EQ(ComputePasswordDigest(stored.PasswordText()), ComputePasswordDigest(utf8));
+    // Opened again, the field shows the same characters.
+    window.reset();
+    settings = stored;
+    Open();
+    EXPECT_EQ(Edit(C::kPassword).text(), QString::fromUtf8("p\u20acss w\u00f6rd"));
 }
 
 TEST_F(ServerWindowTest, LeftClicksOnTheTrayIconHideAndShowTheWindow) {

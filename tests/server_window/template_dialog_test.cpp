@@ -142,8 +142,8 @@ TEST(TemplateDialogTest, ControlsByIdReadAndWriteTheirValues) {
     EXPECT_EQ(dialog.GetItemText(4242), "");
     EXPECT_FALSE(dialog.IsButtonChecked(C::kPort));
     EXPECT_EQ(dialog.GetSliderPos(C::kPort), 0);
-    // Single-byte texts survive the toolkit's strings unchanged.
-    const std::string bytes = "p\xe4ss w\xf6rd~";
+    // Texts are UTF-8 both ways: every character survives the toolkit's strings unchanged.
+    const std::string bytes = "p\xe2\x82\xacss w\xc3\xb6rd~";  // "p€ss wörd~"
     dialog.SetItemText(C::kPassword, bytes);
     EXPECT_EQ(dialog.GetItemText(C::kPassword), bytes);
 }

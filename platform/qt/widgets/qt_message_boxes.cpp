@@ -32,8 +32,8 @@ void MakeRoomForTitle(QMessageBox& box) {
 MessageBoxAnswer CQtMessageBoxes::ShowMessageBox(const std::string& text, const std::string& title,
                                                  MessageBoxButtons buttons, MessageBoxIcon icon) {
     QMessageBox box(m_pParent);
-    box.setWindowTitle(QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size())));
-    box.setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    box.setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     box.setTextFormat(Qt::PlainText);
     switch (icon) {
         case MessageBoxIcon::Error:

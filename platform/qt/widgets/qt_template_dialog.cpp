@@ -202,7 +202,9 @@ QWidget* CQtTemplateDialog::Control(int id) const {
 }
 
 void CQtTemplateDialog::SetItemText(int id, const std::string& text) {
-    const QString value = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    // Control texts are UTF-8 on every platform, so a typed password has the same bytes
+    // whichever dialog it was typed into.
+    const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QWidget* widget = Control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(value);
@@ -224,7 +226,7 @@ std::string CQtTemplateDialog::GetItemText(int id) {
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         value = button->text();
     }
-    return value.toLatin1().toStdString();
+    return value.toUtf8().toStdString();
 }
 
 void CQtTemplateDialog::CheckButton(int id, bool checked) {

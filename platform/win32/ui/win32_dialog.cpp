@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace lumivo {
@@ -204,19 +205,34 @@ INT_PTR CWin32Dialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return FALSE;
 }
 
+// Control texts are UTF-8 on every platform (a typed password has the same bytes whichever
+// dialog it was typed into); the controls hold UTF-16, so the texts go through the wide calls.
 void CWin32Dialog::SetItemText(int id, const std::string& text) {
     if (m_hWnd == nullptr || GetDlgItem(m_hWnd, id) == nullptr) return;
-    SetDlgItemTextA(m_hWnd, id, text.c_str());
+    std::wstring wide;
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    if (length > 0) {
+        wide.resize(static_cast<size_t>(length));
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    }
+    SetDlgItemTextW(m_hWnd, id, wide.c_str());
 }
 
 std::string CWin32Dialog::GetItemText(int id) {
     const HWND item = m_hWnd == nullptr ? nullptr : GetDlgItem(m_hWnd, id);
     if (item == nullptr) return {};
-    const int length = GetWindowTextLengthA(item);
+    const int length = GetWindowTextLengthW(item);
     if (length <= 0) return {};
-    std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-    const int got = GetWindowTextA(item, text.data(), length + 1);
-    return std::string(text.data(), got > 0 ? static_cast<size_t>(got) : 0);
+    std::vector<wchar_t> wide(static_cast<size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(item, wide.data(), length + 1);
+    if (got <= 0) return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), got, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string text(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), got, text.data(), size, nullptr, nullptr);
+    return text;
 }
 
 void CWin32Dialog::CheckButton(int id, bool checked) {

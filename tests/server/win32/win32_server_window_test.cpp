@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/md5.h"
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
 #include "resources/server_dialogs.h"
@@ -66,7 +67,8 @@ TEST_F(Win32ServerWindowTest, ApplyClampsWhatTheControlsHold) {
     CWin32Dialog& dialog = server->Dialog();
     const HWND hWnd = dialog.Handle();
     ASSERT_TRUE(IsWindowVisible(hWnd));
-    EXPECT_EQ(dialog.GetItemText(C::kStatus), "Listening.");
+    // Said once the first tick has opened the listener.
+    EXPECT_TRUE(PumpUntil([&] { return dialog.GetItemText(C::kStatus) == "Listening."; }));
     const struct {
         int id;
         const char* typed;
@@ -78,7 +80,7 @@ TEST_F(Win32ServerWindowTest, ApplyClampsWhatTheControlsHold) {
         {C::kPort, "abc", "1"},
     };
     for (const auto& f : fields) SetDlgItemTextA(hWnd, f.id, f.typed);
-    SetDlgItemTextA(hWnd, C::kPassword, std::string(70, 'p').c_str());
+    SetDlgItemTextA(hWnd, C::kPassword, std::string(63, 'p').c_str());  // the longest taken
     // The user presses Apply: a click on the button, through the dialog's procedure.
     SendMessageA(GetDlgItem(hWnd, C::kApply), BM_CLICK, 0, 0);
     for (const auto& f : fields) {
@@ -89,7 +91,7 @@ TEST_F(Win32ServerWindowTest, ApplyClampsWhatTheControlsHold) {
     EXPECT_EQ(dialog.GetItemText(C::kPassword), std::string(63, 'p'));
     EXPECT_EQ(server->Config().blockSize, 4);
     EXPECT_EQ(server->Config().port, 1);
-    // Applying leaves the status line alone.
+    // Applying itself leaves the status line alone; the next tick says how the listener is.
     EXPECT_EQ(dialog.GetItemText(C::kStatus), "Listening.");
     test::PumpFor(200);
     const test::ScreenPicture shot = test::CaptureWindow(hWnd);
@@ -107,6 +109,30 @@ TEST_F(Win32ServerWindowTest, ApplyClampsWhatTheControlsHold) {
     EXPECT_EQ(saved.frameInterval, 1);
     EXPECT_EQ(saved.maxBlocksPerFrame, 4096);
     EXPECT_EQ(saved.port, 1);
+}
+
+TEST_F(Win32ServerWindowTest, TypedPasswordIsStoredAsUtf8AsTheCommandLineStoresIt) {
+    auto server = MakeServer("utf8", Settings(0));
+    ASSERT_TRUE(server->Start(true));
+    CWin32Dialog& dialog = server->Dialog();
+    const HWND hWnd = dialog.Handle();
+    // "p€ss wörd" typed into the field: the control holds UTF-16.
+    SetDlgItemTextW(hWnd, C::kPassword, L"p\u20acss w\u00f6rd");
+    SendMessageA(GetDlgItem(hWnd, C::kApply), BM_CLICK, 0, 0);
+    const std::string utf8 = "p\xe2\x82\xacss w\xc3\xb6rd";
+    EXPECT_EQ(server->Config().PasswordText(), utf8) << "not in the ANSI code page";
+    EXPECT_EQ(ComputePasswordDigest(server->Config().PasswordText()), ComputePasswordDigest(utf8));
+    // Filled back into the field, the same characters show.
+    wchar_t shown[64] = {};
+    GetDlgItemTextW(hWnd, C::kPassword, shown, 64);
+    EXPECT_STREQ(shown, L"p\u20acss w\u00f6rd");
+    PostMessageA(hWnd, WM_COMMAND, MAKEWPARAM(C::kExit, BN_CLICKED), 0);
+    server->RunUntilClosed();
+    server->Shutdown();
+    ServerConfig saved{};
+    CFileSlots files(m_sDirectory);
+    LoadServerConfig(saved, files);
+    EXPECT_EQ(saved.PasswordText(), utf8);
 }
 
 TEST_F(Win32ServerWindowTest, TrayIconTogglesTheWindow) {

@@ -21,7 +21,7 @@
 #include "client/linux/qt_connect_dialog.h"
 #include "client/linux/qt_remote_view.h"
 #include "client/linux/windowed_client.h"
-#include "client/program_title.h"
+#include "common/program_title.h"
 #include "platform/qt/widgets/qt_template_dialog.h"
 #include "resources/client_dialogs.h"
 #include "tests/integration/server_fixture.h"

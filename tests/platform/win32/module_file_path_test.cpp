@@ -1,10 +1,10 @@
 // The path of a module's file: the real one, and names of every length through a stand-in for
-// GetModuleFileNameA that cuts them as Windows does.
+// GetModuleFileNameA that cuts them as Windows does (tests/win64/long-module-path runs a program
+// from a directory longer than 2048 characters).
 #include "platform/win32/module_file_path.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 

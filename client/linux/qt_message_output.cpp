@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "client/program_title.h"
+#include "common/program_title.h"
 #include "platform/qt/widgets/qt_message_boxes.h"
 
 namespace lumivo {

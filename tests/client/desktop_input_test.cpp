@@ -1,5 +1,5 @@
 // The desktop stand-ins for the device: keys for the D-pad, the left mouse button as the
-// stylus at a whole zoom, the emulated device screen and the message box title.
+// stylus at a whole zoom and the emulated device screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +7,6 @@
 #include "client/desktop_keys.h"
 #include "client/desktop_view.h"
 #include "client/emulated_screen.h"
-#include "client/program_title.h"
 #include "client/window_placement.h"
 #include "client_test_support.h"
 
@@ -313,18 +312,6 @@ TEST(EmulatedScreen, TurningChangesTheViewSize) {
     TurnDevice(client, screen, true);
     EXPECT_EQ(client.State().view.viewWidth, 240);
     client.View().OnViewEnded();
-}
-
-TEST(ProgramTitle, FileNameWithoutExtension) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/usr/local/bin/LumivoMobile", "LumivoMobile"},
-        {"\\Windows\\LumivoMobile.exe", "LumivoMobile"},
-        {"LumivoMobile", "LumivoMobile"},
-        {"/opt/lumivo.d/LumivoMobile", "LumivoMobile"},
-        {"/x/archive.tar.gz", "archive.tar"},
-        {"/x/.hidden", ".hidden"},
-    };
-    for (const auto& [path, title] : cases) EXPECT_EQ(ProgramTitleFromPath(path), title) << path;
 }
 
 }  // namespace

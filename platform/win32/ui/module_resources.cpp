@@ -1,6 +1,7 @@
 #include "platform/win32/ui/module_resources.h"
 
-#include "client/program_title.h"
+#include "common/program_title.h"
+#include "platform/win32/module_file_path.h"
 
 namespace lumivo {
 
@@ -15,12 +16,6 @@ HICON LoadModuleIcon(HINSTANCE instance, int id, bool small) {
     const int height = GetSystemMetrics(small ? SM_CYSMICON : SM_CYICON);
     return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, width, height,
                                          LR_DEFAULTCOLOR | LR_SHARED));
-}
-
-std::string ModuleFilePath(HINSTANCE instance) {
-    char path[2048 + 1] = {};
-    const DWORD length = GetModuleFileNameA(instance, path, 2048);
-    return std::string(path, length > 2048 ? 2048 : length);
 }
 
 std::string ModuleTitle(HINSTANCE instance) {

@@ -1,4 +1,4 @@
-// What a program reads from its own file: texts of its string table, its icons, its path.
+// What a program reads from its own file: texts of its string table, its icons, its title.
 #pragma once
 
 #include <windows.h>
@@ -11,9 +11,8 @@ namespace lumivo {
 [[nodiscard]] std::string LoadModuleString(HINSTANCE instance, int id);
 // The program's icon resource at the system's large or small icon size; null when missing.
 [[nodiscard]] HICON LoadModuleIcon(HINSTANCE instance, int id, bool small);
-// The full path of the program's own file (GetModuleFileNameA, up to 2048 characters).
-[[nodiscard]] std::string ModuleFilePath(HINSTANCE instance);
-// The title of a program's message boxes: its file name without the extension.
+// The title of a program's message boxes: its file name without the extension (the whole
+// path is read, however long).
 [[nodiscard]] std::string ModuleTitle(HINSTANCE instance);
 
 }  // namespace lumivo

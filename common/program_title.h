@@ -1,4 +1,4 @@
-// The title of the client's message boxes: the program's file name without its extension.
+// The title of a program's message boxes: the program's file name without its extension.
 #pragma once
 
 #include <string>

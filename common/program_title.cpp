@@ -1,4 +1,4 @@
-#include "client/program_title.h"
+#include "common/program_title.h"
 
 namespace lumivo {
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/block_decoder.h"
 #include "client/client_state.h"
 #include "common/lumivo_socket.h"
 #include "common/messages.h"
@@ -96,7 +97,8 @@ class CClientSession final : public ILumivoSocketHandler {
     bool m_bNetworkReady = false;
     bool m_bLoggedIn = false;
     CRemoteView* m_pOpenView = nullptr;
-    std::string m_sAddress;  // the address of the connect under way, for its failure text
+    CImageDecoder m_decoder;  // the blocks' and previews' decoder, its memory kept
+    std::string m_sAddress;   // the address of the connect under way, for its failure text
 };
 
 }  // namespace lumivo

@@ -17,7 +17,7 @@ namespace lumivo {
 
 namespace {
 
-constexpr int kBytesPerPixel = 4;
+constexpr int kBytesPerPixel = 4;  // of a DecodedImage
 constexpr png_byte kOpaque = 255;
 // Ancillary chunks are never used here; these keep hostile text or profile chunks small.
 constexpr png_uint_32 kMaxPngAncillaryChunks = 64;
@@ -41,11 +41,22 @@ bool FitsLimits(uint32_t width, uint32_t height, SizeLimits limits) {
     return width >= 1 && height >= 1 && width <= limits.width && height <= limits.height;
 }
 
-void AllocatePixels(DecodedImage& out, uint32_t width, uint32_t height) {
-    out.width = width;
-    out.height = height;
-    out.pixels.assign(static_cast<size_t>(width) * height * kBytesPerPixel, 0);
-}
+// Where a decode writes: a picture of bytesPerPixel bytes per pixel (4: samples 0 to 2 and
+// alpha; 3: samples 0 to 2 only) in memory that may be reused from an earlier decode.
+struct DecodeTarget {
+    std::vector<uint8_t>& pixels;
+    int bytesPerPixel;
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    void Allocate(uint32_t w, uint32_t h) {
+        width = w;
+        height = h;
+        pixels.resize(static_cast<size_t>(w) * h * bytesPerPixel);
+    }
+    [[nodiscard]] size_t RowBytes() const { return static_cast<size_t>(width) * bytesPerPixel; }
+    [[nodiscard]] uint8_t* Row(uint32_t y) { return pixels.data() + y * RowBytes(); }
+};
 
 // ---- PNG ----
 
@@ -90,9 +101,10 @@ class CPngReader {
 };
 
 // Reads the header, refuses what is not 8-bit RGB or RGBA within the limits, then reads the
-// rows straight into out (RGB gets an opaque fourth byte from the library's filler).
+// rows straight into out (for 4 bytes per pixel RGB gets an opaque fourth byte from the
+// library's filler; for 3 the library drops RGBA's alpha).
 bool ReadPng(png_structp png, png_infop info, PngSource& source, SizeLimits limits,
-             DecodedImage& out, std::vector<png_bytep>& rows) {
+             DecodeTarget& out, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &source, PngRead);
     png_set_user_limits(png, limits.width, limits.height);
@@ -107,16 +119,17 @@ bool ReadPng(png_structp png, png_infop info, PngSource& source, SizeLimits limi
     if (png_get_bit_depth(png, info) != 8 || (channels != 3 && channels != 4)) return false;
     if (!FitsLimits(width, height, limits)) return false;
 
-    if (channels == 3) png_set_filler(png, kOpaque, PNG_FILLER_AFTER);
+    if (channels == 3 && out.bytesPerPixel == 4) png_set_filler(png, kOpaque, PNG_FILLER_AFTER);
+    if (channels == 4 && out.bytesPerPixel == 3) png_set_strip_alpha(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * kBytesPerPixel) return false;
-
-    AllocatePixels(out, width, height);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        rows[y] = out.pixels.data() + static_cast<size_t>(y) * width * kBytesPerPixel;
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * out.bytesPerPixel) {
+        return false;
     }
+
+    out.Allocate(width, height);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.Row(y);
     png_read_image(png, rows.data());
     png_read_end(png, info);
     return true;
@@ -166,21 +179,54 @@ void JpegProgressMonitor(j_common_ptr cinfo) {
     }
 }
 
-// Copies one decoded row of components samples per pixel into out's row.
-void ExpandJpegRow(const JSAMPLE* row, int components, uint32_t width, uint8_t* dest) {
-    for (uint32_t x = 0; x < width; ++x, row += components, dest += kBytesPerPixel) {
+// Copies one decoded row of components samples per pixel into out's row of bytesPerPixel.
+void ExpandJpegRow(const JSAMPLE* row, int components, uint32_t width, uint8_t* dest,
+                   int bytesPerPixel) {
+    for (uint32_t x = 0; x < width; ++x, row += components, dest += bytesPerPixel) {
         dest[0] = row[0];
         dest[1] = row[1];
         dest[2] = row[2];
-        dest[3] = components == 4 ? row[3] : kOpaque;
+        if (bytesPerPixel == 4) dest[3] = components == 4 ? row[3] : kOpaque;
     }
 }
 
-bool ReadJpeg(jpeg_decompress_struct& cinfo, JpegErrorManager& err, JpegProgress& progress,
-              const uint8_t* data, size_t size, SizeLimits limits, DecodedImage& out) {
-    if (setjmp(err.recovery)) return false;
-    jpeg_create_decompress(&cinfo);
-    cinfo.progress = &progress.base;
+}  // namespace
+
+// A decompressor with its error and progress managers, which libjpeg keeps pointers to. The
+// free DecodeJpeg makes one per call; a CImageDecoder keeps its own from picture to picture.
+struct CImageDecoder::JpegState {
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager err{};
+    JpegProgress progress{};
+    bool made = false;
+
+    JpegState() {
+        cinfo.err = jpeg_std_error(&err.base);
+        err.base.error_exit = JpegErrorExit;
+        err.base.emit_message = JpegEmitMessage;
+        err.base.output_message = JpegOutputMessage;
+        progress.base.progress_monitor = JpegProgressMonitor;
+    }
+    JpegState(const JpegState&) = delete;
+    JpegState& operator=(const JpegState&) = delete;
+    ~JpegState() {
+        if (made) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+namespace {
+
+// Rows of 3 samples land straight in out when it has 3 bytes per pixel; others go through the
+// library's row and are expanded or cut.
+bool ReadJpeg(CImageDecoder::JpegState& state, const uint8_t* data, size_t size, SizeLimits limits,
+              DecodeTarget& out) {
+    jpeg_decompress_struct& cinfo = state.cinfo;
+    if (setjmp(state.err.recovery)) return false;
+    if (!state.made) {
+        jpeg_create_decompress(&cinfo);
+        state.made = true;
+    }
+    cinfo.progress = &state.progress.base;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
     if (!FitsLimits(cinfo.image_width, cinfo.image_height, limits)) return false;
@@ -189,62 +235,104 @@ bool ReadJpeg(jpeg_decompress_struct& cinfo, JpegErrorManager& err, JpegProgress
     const int components = cinfo.output_components;
     if (components != 3 && components != 4) return false;
     if (!FitsLimits(cinfo.output_width, cinfo.output_height, limits)) return false;
-    AllocatePixels(out, cinfo.output_width, cinfo.output_height);
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                out.width * components, 1);
+    out.Allocate(cinfo.output_width, cinfo.output_height);
+    const bool direct = components == out.bytesPerPixel;
+    JSAMPARRAY row = nullptr;
+    if (!direct) {
+        row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                         out.width * components, 1);
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
-        uint8_t* dest = out.pixels.data() +
-                        static_cast<size_t>(cinfo.output_scanline) * out.width * kBytesPerPixel;
-        if (jpeg_read_scanlines(&cinfo, row, 1) != 1) return false;
-        ExpandJpegRow(row[0], components, out.width, dest);
+        uint8_t* dest = out.Row(cinfo.output_scanline);
+        JSAMPROW into = dest;
+        if (jpeg_read_scanlines(&cinfo, direct ? &into : row, 1) != 1) return false;
+        if (!direct) ExpandJpegRow(row[0], components, out.width, dest, out.bytesPerPixel);
     }
     jpeg_finish_decompress(&cinfo);
     return true;
+}
+
+// Decodes into target; false (the target's memory holding anything) on every failure.
+bool DecodePngInto(const uint8_t* data, int size, int maxWidth, int maxHeight, DecodeTarget& target,
+                   std::vector<png_bytep>& rows) {
+    if (!data || size <= 0) return false;
+    CPngReader reader;
+    if (!reader.IsReady()) return false;
+    PngSource source{data, static_cast<size_t>(size), 0};
+    try {
+        return ReadPng(reader.Png(), reader.Info(), source, EffectiveLimits(maxWidth, maxHeight),
+                       target, rows);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool DecodeJpegInto(CImageDecoder::JpegState& state, const uint8_t* data, int size, int maxWidth,
+                    int maxHeight, DecodeTarget& target) {
+    if (!data || size <= 0) return false;
+    bool ok = false;
+    try {
+        ok = ReadJpeg(state, data, static_cast<size_t>(size), EffectiveLimits(maxWidth, maxHeight),
+                      target);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    // Back to the state before a stream, for the next one (finish did that on success).
+    if (!ok && state.made) jpeg_abort_decompress(&state.cinfo);
+    return ok;
+}
+
+void TakeResult(bool ok, const DecodeTarget& target, DecodedImage& out) {
+    if (!ok) {
+        out = DecodedImage{};
+        return;
+    }
+    out.width = target.width;
+    out.height = target.height;
 }
 
 }  // namespace
 
 bool DecodePng(const uint8_t* data, int size, DecodedImage& out, int maxWidth, int maxHeight) {
     out = DecodedImage{};
-    if (!data || size <= 0) return false;
-    bool ok = false;
-    {
-        CPngReader reader;
-        if (!reader.IsReady()) return false;
-        PngSource source{data, static_cast<size_t>(size), 0};
-        std::vector<png_bytep> rows;
-        try {
-            ok = ReadPng(reader.Png(), reader.Info(), source, EffectiveLimits(maxWidth, maxHeight),
-                         out, rows);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-    }
-    if (!ok) out = DecodedImage{};
-    return ok;
+    DecodeTarget target{out.pixels, kBytesPerPixel};
+    std::vector<png_bytep> rows;
+    TakeResult(DecodePngInto(data, size, maxWidth, maxHeight, target, rows), target, out);
+    return !out.pixels.empty();
 }
 
 bool DecodeJpeg(const uint8_t* data, int size, DecodedImage& out, int maxWidth, int maxHeight) {
     out = DecodedImage{};
     if (!data || size <= 0) return false;
-    jpeg_decompress_struct cinfo{};
-    JpegErrorManager err{};
-    JpegProgress progress{};
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = JpegErrorExit;
-    err.base.emit_message = JpegEmitMessage;
-    err.base.output_message = JpegOutputMessage;
-    progress.base.progress_monitor = JpegProgressMonitor;
-    bool ok = false;
-    try {
-        ok = ReadJpeg(cinfo, err, progress, data, static_cast<size_t>(size),
-                      EffectiveLimits(maxWidth, maxHeight), out);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    jpeg_destroy_decompress(&cinfo);
-    if (!ok) out = DecodedImage{};
+    DecodeTarget target{out.pixels, kBytesPerPixel};
+    CImageDecoder::JpegState state;
+    TakeResult(DecodeJpegInto(state, data, size, maxWidth, maxHeight, target), target, out);
+    return !out.pixels.empty();
+}
+
+CImageDecoder::CImageDecoder() : m_pJpeg(std::make_unique<JpegState>()) {}
+
+CImageDecoder::~CImageDecoder() = default;
+
+bool CImageDecoder::DecodePng(const uint8_t* data, int size, int maxWidth, int maxHeight) {
+    DecodeTarget target{m_vPixels, kViewBytesPerPixel};
+    const bool ok = DecodePngInto(data, size, maxWidth, maxHeight, target, m_vRows);
+    Keep(ok, target.width, target.height);
     return ok;
+}
+
+bool CImageDecoder::DecodeJpeg(const uint8_t* data, int size, int maxWidth, int maxHeight) {
+    DecodeTarget target{m_vPixels, kViewBytesPerPixel};
+    const bool ok = DecodeJpegInto(*m_pJpeg, data, size, maxWidth, maxHeight, target);
+    Keep(ok, target.width, target.height);
+    return ok;
+}
+
+void CImageDecoder::Keep(bool ok, uint32_t width, uint32_t height) {
+    m_picture =
+        ok ? ConstPixelView{m_vPixels.data(), static_cast<int>(width), static_cast<int>(height),
+                            static_cast<size_t>(width) * kViewBytesPerPixel}
+           : ConstPixelView{};
 }
 
 }  // namespace lumivo

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "common/pixel_view.h"
 
 namespace lumivo {
 
@@ -44,5 +47,37 @@ struct DecodedImage {
 [[nodiscard]] bool DecodeJpeg(const uint8_t* data, int size, DecodedImage& out,
                               int maxWidth = kMaxDecodedImageSide,
                               int maxHeight = kMaxDecodedImageSide);
+
+// The decoders for pictures that are drawn at once: the same streams accepted and refused as by
+// DecodePng and DecodeJpeg, decoded into memory the decoder keeps and reuses from picture to
+// picture (and one JPEG decompressor kept as long as the decoder), as 3 bytes per pixel: samples
+// 0, 1, 2 of each pixel, alpha or a fourth component dropped, rows in the order the image
+// stores them. One thread at a time.
+class CImageDecoder {
+  public:
+    CImageDecoder();
+    ~CImageDecoder();
+    CImageDecoder(const CImageDecoder&) = delete;
+    CImageDecoder& operator=(const CImageDecoder&) = delete;
+
+    // Decode a stream of size bytes; on success Picture() shows it, on failure it is empty.
+    [[nodiscard]] bool DecodePng(const uint8_t* data, int size, int maxWidth = kMaxDecodedImageSide,
+                                 int maxHeight = kMaxDecodedImageSide);
+    [[nodiscard]] bool DecodeJpeg(const uint8_t* data, int size,
+                                  int maxWidth = kMaxDecodedImageSide,
+                                  int maxHeight = kMaxDecodedImageSide);
+    // The last picture decoded (packed rows); valid until the next decode.
+    [[nodiscard]] const ConstPixelView& Picture() const { return m_picture; }
+
+    struct JpegState;
+
+  private:
+    void Keep(bool ok, uint32_t width, uint32_t height);
+
+    std::vector<uint8_t> m_vPixels;
+    std::vector<uint8_t*> m_vRows;  // libpng's row pointers into m_vPixels
+    std::unique_ptr<JpegState> m_pJpeg;
+    ConstPixelView m_picture;
+};
 
 }  // namespace lumivo

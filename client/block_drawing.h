@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "client/block_decoder.h"
 #include "client/client_state.h"
 #include "common/messages.h"
 #include "platform/back_buffer.h"
@@ -17,12 +18,15 @@ namespace lumivo {
 // entry; otherwise, when the view is open with a back buffer and not in preview mode, the
 // decoded image is placed by the grid and drawn only when it fits the view entirely, and the
 // table takes the block's version.
-void DrawBlock(ClientState& state, IBackBuffer& buffer, const BlockUpdate& block);
+// The decoder keeps its memory for the next image.
+void DrawBlock(ClientState& state, IBackBuffer& buffer, CImageDecoder& decoder,
+               const BlockUpdate& block);
 
 // A decoded PTYPE_SCREENPREVIEW (its payload length was the image length plus 4). When the back
 // buffer
 // has pixels and the image decodes, preview mode goes on and the image is copied from the
 // bottom-left corner, clipped to the view.
-void DrawPreview(ClientState& state, IBackBuffer& buffer, const ScreenPreview& preview);
+void DrawPreview(ClientState& state, IBackBuffer& buffer, CImageDecoder& decoder,
+                 const ScreenPreview& preview);
 
 }  // namespace lumivo

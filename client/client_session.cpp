@@ -124,14 +124,15 @@ void CClientSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t leng
     const MessageToClient message = DecodeMessageToClient(type, length, payload);
     ClientState& state = m_rClient.State();
     IBackBuffer& buffer = m_rClient.Platform().backBuffer;
-    std::visit(Overloaded{
-                   [&](const ServerReply& reply) { HandleServerReply(reply, length); },
-                   [&](const BlockUpdate& block) { DrawBlock(state, buffer, block); },
-                   [&](const ScreenPreview& preview) { DrawPreview(state, buffer, preview); },
-                   [](const IgnoredMessage&) {},
-                   [&](const DroppedMessage& drop) { DropConnection(drop.text); },
-               },
-               message);
+    std::visit(
+        Overloaded{
+            [&](const ServerReply& reply) { HandleServerReply(reply, length); },
+            [&](const BlockUpdate& block) { DrawBlock(state, buffer, m_decoder, block); },
+            [&](const ScreenPreview& preview) { DrawPreview(state, buffer, m_decoder, preview); },
+            [](const IgnoredMessage&) {},
+            [&](const DroppedMessage& drop) { DropConnection(drop.text); },
+        },
+        message);
 }
 
 bool CClientSession::IsUsableReply(const ServerReply& reply) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/block_decoder.h"
 #include "client/client_state.h"
 #include "common/lumivo_socket.h"
 #include "common/messages.h"
@@ -105,6 +106,7 @@ class CClientSession final : public ILumivoSocketHandler {
     bool m_bNetworkReady = false;
     bool m_bLoggedIn = false;
     CRemoteView* m_pOpenView = nullptr;
+    CImageDecoder m_decoder;    // the blocks' and previews' decoder, its memory kept
     std::string m_sAddress;     // the address of the connect under way, for its failure text
     int32_t m_nPort = 0;        // and its port
     bool m_bFrameSeen = false;  // a frame has come on this connection

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <vector>
+
+#include "common/pixel_view.h"
 
 namespace lumivo {
 
@@ -26,7 +29,7 @@ struct ScreenChanges {
 };
 
 class IScreenSource {
-public:
+  public:
     virtual ~IScreenSource() = default;
     // Current screen size in pixels; false when no screen is available.
     [[nodiscard]] virtual bool GetScreenSize(int& width, int& height) = 0;
@@ -35,6 +38,11 @@ public:
     // (width * height * 3 bytes, row 0 = bottom row of the rectangle). Parts of the rectangle that
     // lie outside the screen come out black. False when the screen cannot be read.
     [[nodiscard]] virtual bool CopyRect(int x, int y, int width, int height, uint8_t* dst) = 0;
+    // The same into a picture whose rows lie dst.stride bytes apart (row 0 = bottom row of the
+    // rectangle), with the rectangle's size dst.width x dst.height: a part of a larger picture is
+    // written in place. Bytes between rows are left alone. Sources that can write rows at any
+    // distance override this; this default copies through a packed picture of its own.
+    [[nodiscard]] virtual bool CopyRectTo(int x, int y, const PixelView& dst);
     // Fills changes with what may have changed since the previous call (the first call: since
     // the source was made) and starts a new stretch. A caller that takes the changes before it
     // copies misses nothing: whatever changes after the call is reported by the next one.
@@ -45,5 +53,19 @@ public:
         changes.rects.clear();
     }
 };
+
+inline bool IScreenSource::CopyRectTo(int x, int y, const PixelView& dst) {
+    if (dst.pixels == nullptr || dst.width < 0 || dst.height < 0) return false;
+    if (dst.stride == dst.RowBytes()) return CopyRect(x, y, dst.width, dst.height, dst.pixels);
+    std::vector<uint8_t> packed;
+    try {
+        packed.resize(dst.RowBytes() * static_cast<size_t>(dst.height));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!CopyRect(x, y, dst.width, dst.height, packed.data())) return false;
+    CopyPixels(PackedView<const uint8_t>(packed.data(), dst.width, dst.height), dst);
+    return true;
+}
 
 }  // namespace lumivo

@@ -45,14 +45,35 @@ void PngFlush(png_structp) {}
 
 void PngIgnoreWarning(png_structp, png_const_charp) {}
 
-// libpng asks for zlib's deflate state (a few hundred kilobytes) and frees it again for every
-// block. The C library returns memory of that size to the system on each free, so every block
-// paid for fresh, zeroed pages. The encoder keeps a few freed pieces for the next block instead;
-// the sizes repeat from block to block. The program encodes on one thread only.
-class RecycledMemory {
-  public:
-    static void* Allocate(png_structp, png_alloc_size_t size) {
-        Pool& pool = Instance();
+}  // namespace
+
+// libpng asks for zlib's deflate state and frees it again for every picture. The C library
+// returns memory of that size to the system on each free, so every picture paid for fresh,
+// zeroed pages. The encoder keeps a few freed pieces for the next picture instead; the sizes
+// repeat from block to block.
+struct CImageEncoder::MemoryPool {
+    struct alignas(std::max_align_t) Header {
+        size_t size;
+    };
+    struct Piece {
+        size_t size;
+        void* block;
+    };
+    static constexpr size_t kMaxPieces = 16;
+    static constexpr size_t kMaxKeptBytes = size_t{2} << 20;
+    Piece pieces[kMaxPieces];
+    size_t count = 0;
+    size_t kept = 0;
+
+    MemoryPool() = default;
+    MemoryPool(const MemoryPool&) = delete;
+    MemoryPool& operator=(const MemoryPool&) = delete;
+    ~MemoryPool() {
+        for (size_t i = 0; i < count; ++i) std::free(pieces[i].block);
+    }
+
+    static void* Allocate(png_structp png, png_alloc_size_t size) {
+        auto& pool = *static_cast<MemoryPool*>(png_get_mem_ptr(png));
         for (size_t i = 0; i < pool.count; ++i) {
             if (pool.pieces[i].size == size) {
                 void* p = pool.pieces[i].block;
@@ -67,10 +88,10 @@ class RecycledMemory {
         header->size = size;
         return header + 1;
     }
-    static void Release(png_structp, png_voidp p) {
+    static void Release(png_structp png, png_voidp p) {
         if (p == nullptr) return;
         Header* header = static_cast<Header*>(p) - 1;
-        Pool& pool = Instance();
+        auto& pool = *static_cast<MemoryPool*>(png_get_mem_ptr(png));
         if (pool.count < kMaxPieces && header->size <= kMaxKeptBytes - pool.kept) {
             pool.pieces[pool.count++] = {header->size, header};
             pool.kept += header->size;
@@ -78,44 +99,20 @@ class RecycledMemory {
             std::free(header);
         }
     }
-
-  private:
-    struct alignas(std::max_align_t) Header {
-        size_t size;
-    };
-    struct Piece {
-        size_t size;
-        void* block;
-    };
-    static constexpr size_t kMaxPieces = 16;
-    static constexpr size_t kMaxKeptBytes = size_t{2} << 20;
-    struct Pool {
-        Piece pieces[kMaxPieces];
-        size_t count = 0;
-        size_t kept = 0;
-        ~Pool() {
-            for (size_t i = 0; i < count; ++i) std::free(pieces[i].block);
-        }
-    };
-    static Pool& Instance() {
-        static Pool pool;
-        return pool;
-    }
 };
 
-// The rows go out in stored order (bottom row first) with their bytes unchanged.
-int WritePng(png_structp png, png_infop info, const uint8_t* pixels, int width, int height,
+namespace {
+
+// The rows go out in stored order (row 0 first) with their bytes unchanged.
+int WritePng(png_structp png, png_infop info, const ConstPixelView& picture,
              const MemorySink& sink) {
     if (setjmp(png_jmpbuf(png))) return -1;
     png_set_compression_level(png, kPngCompressionLevel);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
-    const size_t rowBytes = static_cast<size_t>(width) * kBytesPerPixel;
-    for (int row = 0; row < height; ++row) {
-        png_write_row(png, pixels + static_cast<size_t>(row) * rowBytes);
-    }
+    for (int row = 0; row < picture.height; ++row) png_write_row(png, picture.Row(row));
     png_write_end(png, info);
     return static_cast<int>(sink.written);
 }
@@ -171,39 +168,79 @@ void JpegTermDestination(j_compress_ptr cinfo) {
     }
 }
 
-int WriteJpeg(jpeg_compress_struct& cinfo, JpegErrorManager& errors, JpegDestination& dest,
-              const uint8_t* pixels, int width, int height, int quality) {
-    if (setjmp(errors.landing)) return 0;
-    jpeg_create_compress(&cinfo);
-    cinfo.dest = &dest.base;
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
+}  // namespace
+
+// The compressor, made on the first JPEG and kept; its error and destination managers stay with
+// it because libjpeg keeps pointers to them.
+struct CImageEncoder::JpegState {
+    jpeg_compress_struct cinfo{};
+    JpegErrorManager errors{};
+    JpegDestination dest{};
+    bool made = false;
+};
+
+namespace {
+
+// Makes the compressor on first use; on a library failure it is reset for the next picture.
+int WriteJpeg(CImageEncoder::JpegState& state, const ConstPixelView& picture, int quality) {
+    jpeg_compress_struct& cinfo = state.cinfo;
+    if (setjmp(state.errors.landing)) {
+        if (state.made) jpeg_abort_compress(&cinfo);
+        return 0;
+    }
+    if (!state.made) {
+        jpeg_create_compress(&cinfo);
+        state.made = true;
+    }
+    cinfo.dest = &state.dest.base;
+    cinfo.image_width = static_cast<JDIMENSION>(picture.width);
+    cinfo.image_height = static_cast<JDIMENSION>(picture.height);
     cinfo.input_components = kBytesPerPixel;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    const size_t rowBytes = static_cast<size_t>(width) * kBytesPerPixel;
     while (cinfo.next_scanline < cinfo.image_height) {
         // libjpeg only reads the rows it is given; its prototype just lacks the const.
-        JSAMPROW row = const_cast<JSAMPROW>(pixels + cinfo.next_scanline * rowBytes);
+        JSAMPROW row = const_cast<JSAMPROW>(picture.Row(static_cast<int>(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
-    return static_cast<int>(dest.sink->written);
+    return static_cast<int>(state.dest.sink->written);
 }
 
-bool ValidRequest(const uint8_t* pixels, int width, int height, const uint8_t* out, int capacity) {
-    return pixels != nullptr && out != nullptr && width > 0 && height > 0 && capacity > 0;
+bool ValidRequest(const ConstPixelView& picture, const uint8_t* out, int capacity) {
+    return picture.IsValid() && out != nullptr && capacity > 0;
+}
+
+CImageEncoder& ThreadEncoder() {
+    thread_local CImageEncoder encoder;
+    return encoder;
 }
 
 }  // namespace
 
-int EncodePng(const uint8_t* pixels, int width, int height, uint8_t* out, int capacity) {
-    if (!ValidRequest(pixels, width, height, out, capacity)) return -1;
+CImageEncoder::CImageEncoder()
+    : m_pPool(std::make_unique<MemoryPool>()), m_pJpeg(std::make_unique<JpegState>()) {
+    JpegState& j = *m_pJpeg;
+    j.cinfo.err = jpeg_std_error(&j.errors.base);
+    j.errors.base.error_exit = JpegFail;
+    j.errors.base.output_message = JpegIgnoreMessage;
+    j.errors.base.emit_message = JpegIgnoreLevelMessage;
+    j.dest.base.init_destination = JpegInitDestination;
+    j.dest.base.empty_output_buffer = JpegBufferFull;
+    j.dest.base.term_destination = JpegTermDestination;
+}
+
+CImageEncoder::~CImageEncoder() {
+    if (m_pJpeg->made) jpeg_destroy_compress(&m_pJpeg->cinfo);
+}
+
+int CImageEncoder::EncodePng(const ConstPixelView& picture, uint8_t* out, int capacity) {
+    if (!ValidRequest(picture, out, capacity)) return -1;
     png_structp png =
         png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnoreWarning,
-                                  nullptr, RecycledMemory::Allocate, RecycledMemory::Release);
+                                  m_pPool.get(), MemoryPool::Allocate, MemoryPool::Release);
     if (png == nullptr) return -1;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
@@ -212,33 +249,36 @@ int EncodePng(const uint8_t* pixels, int width, int height, uint8_t* out, int ca
     }
     MemorySink sink{out, static_cast<size_t>(capacity), 0};
     png_set_write_fn(png, &sink, PngWrite, PngFlush);
-    const int result = WritePng(png, info, pixels, width, height, sink);
+    const int result = WritePng(png, info, picture, sink);
     png_destroy_write_struct(&png, &info);
-    if (result < 0)
-        ReportDiagnostic("encoder", "PNG of %ix%i not made in %i bytes", width, height, capacity);
+    if (result < 0) {
+        ReportDiagnostic("encoder", "PNG of %ix%i not made in %i bytes", picture.width,
+                         picture.height, capacity);
+    }
     return result;
+}
+
+int CImageEncoder::EncodeJpeg(const ConstPixelView& picture, uint8_t* out, int capacity,
+                              int quality) {
+    if (!ValidRequest(picture, out, capacity)) return 0;
+    MemorySink sink{out, static_cast<size_t>(capacity), 0};
+    m_pJpeg->dest.sink = &sink;
+    const int result = WriteJpeg(*m_pJpeg, picture, quality);
+    m_pJpeg->dest.sink = nullptr;
+    if (result == 0) {
+        ReportDiagnostic("encoder", "JPEG of %ix%i not made in %i bytes", picture.width,
+                         picture.height, capacity);
+    }
+    return result;
+}
+
+int EncodePng(const uint8_t* pixels, int width, int height, uint8_t* out, int capacity) {
+    return ThreadEncoder().EncodePng(PackedView(pixels, width, height), out, capacity);
 }
 
 int EncodeJpeg(const uint8_t* pixels, int width, int height, uint8_t* out, int capacity,
                int quality) {
-    if (!ValidRequest(pixels, width, height, out, capacity)) return 0;
-    MemorySink sink{out, static_cast<size_t>(capacity), 0};
-    jpeg_compress_struct cinfo{};
-    JpegErrorManager errors{};
-    cinfo.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = JpegFail;
-    errors.base.output_message = JpegIgnoreMessage;
-    errors.base.emit_message = JpegIgnoreLevelMessage;
-    JpegDestination dest{};
-    dest.base.init_destination = JpegInitDestination;
-    dest.base.empty_output_buffer = JpegBufferFull;
-    dest.base.term_destination = JpegTermDestination;
-    dest.sink = &sink;
-    const int result = WriteJpeg(cinfo, errors, dest, pixels, width, height, quality);
-    jpeg_destroy_compress(&cinfo);
-    if (result == 0)
-        ReportDiagnostic("encoder", "JPEG of %ix%i not made in %i bytes", width, height, capacity);
-    return result;
+    return ThreadEncoder().EncodeJpeg(PackedView(pixels, width, height), out, capacity, quality);
 }
 
 }  // namespace lumivo

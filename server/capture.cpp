@@ -192,32 +192,13 @@ bool CCaptureGrid::CaptureChanges() {
 }
 
 bool CCaptureGrid::CopyChangedRect(const ScreenRect& rect) {
-    const size_t rowBytes = static_cast<size_t>(m_view.regionWidth) * kBytesPerPixel;
-    // The capture surface is bottom-up: the rectangle's bottom row lands on this row.
-    const size_t bottomRow = static_cast<size_t>(m_view.regionHeight - rect.y - rect.height);
-    uint8_t* target = m_vCapture.data() + bottomRow * rowBytes;
-    const int screenX = m_view.regionX + rect.x;
-    const int screenY = m_view.regionY + rect.y;
-    if (rect.width == m_view.regionWidth) {
-        return m_rScreen.CopyRect(screenX, screenY, rect.width, rect.height, target);
-    }
-    const size_t rectRowBytes = static_cast<size_t>(rect.width) * kBytesPerPixel;
-    try {
-        // Grows to the largest rectangle seen, at most the region, and then stays.
-        if (m_vRectCopy.size() < rectRowBytes * rect.height) {
-            m_vRectCopy.resize(rectRowBytes * rect.height);
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (!m_rScreen.CopyRect(screenX, screenY, rect.width, rect.height, m_vRectCopy.data())) {
-        return false;
-    }
-    target += static_cast<size_t>(rect.x) * kBytesPerPixel;
-    for (int k = 0; k < rect.height; ++k) {
-        std::memcpy(target + k * rowBytes, m_vRectCopy.data() + k * rectRowBytes, rectRowBytes);
-    }
-    return true;
+    // The capture surface is bottom-up: the rectangle's bottom row lands on this row, and the
+    // screen writes its rows a region row apart, straight into their place.
+    const PixelView surface =
+        PackedView(m_vCapture.data(), m_view.regionWidth, m_view.regionHeight);
+    const PixelView target =
+        surface.Part(rect.x, m_view.regionHeight - rect.y - rect.height, rect.width, rect.height);
+    return m_rScreen.CopyRectTo(m_view.regionX + rect.x, m_view.regionY + rect.y, target);
 }
 
 bool CCaptureGrid::CaptureFullScreen() {
@@ -306,21 +287,24 @@ std::optional<CCaptureGrid::BlockRect> CCaptureGrid::ComputeBlockRect(int32_t p)
                      static_cast<int>(height)};
 }
 
-std::optional<BlockExtent> CCaptureGrid::ReadBlockImage(int32_t p) {
+std::optional<ConstPixelView> CCaptureGrid::BlockView(int32_t p) const {
     if (p < 0 || p >= GetBlockCount() || m_vReference.empty()) return std::nullopt;
     // Most blocks of a large screen lie outside a small view; the pass asks for them every frame.
     if (!m_vInView[Index(p)]) return std::nullopt;
     const BlockRect r = *ComputeBlockRect(p);
-    const size_t viewRowBytes = static_cast<size_t>(m_view.viewWidth) * kBytesPerPixel;
-    const size_t blockRowBytes = static_cast<size_t>(r.width) * kBytesPerPixel;
-    LUMIVO_DCHECK(static_cast<size_t>(r.height) * blockRowBytes <= m_vBlockImage.size());
-    const uint8_t* src = m_vReference.data() + static_cast<size_t>(r.y) * viewRowBytes +
-                         static_cast<size_t>(r.x) * kBytesPerPixel;
-    for (int k = 0; k < r.height; ++k) {
-        std::memcpy(m_vBlockImage.data() + k * blockRowBytes, src + k * viewRowBytes,
-                    blockRowBytes);
+    return PackedView(m_vReference.data(), m_view.viewWidth, m_view.viewHeight)
+        .Part(r.x, r.y, r.width, r.height);
+}
+
+std::optional<BlockExtent> CCaptureGrid::ReadBlockImage(int32_t p) {
+    const std::optional<ConstPixelView> block = BlockView(p);
+    if (!block) return std::nullopt;
+    const size_t blockRowBytes = block->RowBytes();
+    LUMIVO_DCHECK(static_cast<size_t>(block->height) * blockRowBytes <= m_vBlockImage.size());
+    for (int k = 0; k < block->height; ++k) {
+        std::memcpy(m_vBlockImage.data() + k * blockRowBytes, block->Row(k), blockRowBytes);
     }
-    return BlockExtent{r.width, r.height};
+    return BlockExtent{block->width, block->height};
 }
 
 int32_t CCaptureGrid::NextBlockInView(int32_t p) const {

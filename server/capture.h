@@ -15,6 +15,7 @@
 
 #include "common/debug_check.h"
 #include "common/messages.h"
+#include "common/pixel_view.h"
 #include "platform/screen_source.h"
 #include "server/change_area.h"
 #include "server/server_config.h"
@@ -90,8 +91,11 @@ class CCaptureGrid {
     // elsewhere, the tables end as DetectChanges would leave them.
     void DetectChangesIn(const uint8_t* viewImage, int32_t frame, int firstColumn, int endColumn,
                          int firstRow, int endRow);
-    // Copies block p's pixels that lie in the view out of the reference image into the block
-    // image buffer; nothing when p is outside the grid or its block has no pixels in the view.
+    // Block p's pixels that lie in the view, where they lie in the reference image (rows a view
+    // row apart); nothing when p is outside the grid or its block has no pixels in the view.
+    // Valid until the next DetectChanges or setup.
+    [[nodiscard]] std::optional<ConstPixelView> BlockView(int32_t p) const;
+    // The same pixels copied packed into the block image buffer (BlockImage()).
     [[nodiscard]] std::optional<BlockExtent> ReadBlockImage(int32_t p);
     // The client's list of the versions it holds, one byte per block: every block whose byte is
     // 0 or differs from its version becomes due. Ignored unless length equals the block count.
@@ -194,8 +198,7 @@ class CCaptureGrid {
     int32_t m_nInViewRowEnd = 0;
     ScreenChanges m_report;  // the screen's last report, its memory kept
     CChangeArea m_changes;
-    bool m_bWholeNext = true;          // the next frame takes everything (after setup, failure)
-    std::vector<uint8_t> m_vRectCopy;  // a changed rectangle narrower than the region
+    bool m_bWholeNext = true;  // the next frame takes everything (after setup, failure)
 };
 
 }  // namespace lumivo

@@ -32,6 +32,12 @@ int EncodeImage(const ServerConfig& config, const uint8_t* pixels, int width, in
     return EncodePng(pixels, width, height, out, capacity);
 }
 
+int EncodeImage(CImageEncoder& encoder, const ServerConfig& config, const ConstPixelView& picture,
+                uint8_t* out, int capacity) {
+    if (config.useJpeg) return encoder.EncodeJpeg(picture, out, capacity, config.jpegQuality);
+    return encoder.EncodePng(picture, out, capacity);
+}
+
 CFramePump::CFramePump(CCaptureGrid& grid, CServerSession& session, const ServerConfig& config,
                        ITickClock& clock, IServerWindow& window)
     : m_rGrid(grid), m_rSession(session), m_rConfig(config), m_rClock(clock), m_rWindow(window) {}
@@ -173,11 +179,12 @@ void CFramePump::SendPass() {
 }
 
 bool CFramePump::SendBlock(int32_t p) {
-    const std::optional<BlockExtent> extent = m_rGrid.ReadBlockImage(p);
-    if (!extent) return false;
+    // The block is encoded where it lies in the reference image.
+    const std::optional<ConstPixelView> block = m_rGrid.BlockView(p);
+    if (!block) return false;
     uint8_t* message = m_rGrid.BlockMessage();
-    const int length = EncodeImage(m_rConfig, m_rGrid.BlockImage(), extent->width, extent->height,
-                                   message + kBlockUpdateHeaderSize, m_rGrid.EncoderCapacity());
+    const int length = EncodeImage(m_encoder, m_rConfig, *block, message + kBlockUpdateHeaderSize,
+                                   m_rGrid.EncoderCapacity());
     if (length > kMaxBlockImageLength) ReportDiagnostic("encoder", "image of %i bytes", length);
     if (length <= 0 || length > kMaxBlockImageLength) return false;
     LUMIVO_DCHECK(p >= 0 && p <= 0xffff);

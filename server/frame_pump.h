@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/tick_clock.h"
+#include "server/block_encoder.h"
 #include "server/box_scaler.h"
 #include "server/capture.h"
 #include "server/server_config.h"
@@ -26,6 +27,9 @@ namespace lumivo {
 // or PNG: the stream's length, or 0 or less when it does not fit capacity or fails.
 [[nodiscard]] int EncodeImage(const ServerConfig& config, const uint8_t* pixels, int width,
                               int height, uint8_t* out, int capacity);
+// The same for a picture with rows at any distance, with the encoder given.
+[[nodiscard]] int EncodeImage(CImageEncoder& encoder, const ServerConfig& config,
+                              const ConstPixelView& picture, uint8_t* out, int capacity);
 
 class CFramePump {
   public:
@@ -67,7 +71,8 @@ class CFramePump {
     const ServerConfig& m_rConfig;
     ITickClock& m_rClock;
     IServerWindow& m_rWindow;
-    CBoxScaler m_scaler;  // region to view; keeps its tables while the geometry repeats
+    CImageEncoder m_encoder;  // keeps the libraries' state from block to block
+    CBoxScaler m_scaler;      // region to view; keeps its tables while the geometry repeats
     int32_t m_nFrame = -1;
     bool m_bSurfacesReady = false;
     int32_t m_nScanPosition = 0;

@@ -155,14 +155,20 @@ bool CPngFileScreen::GetScreenSize(int& width, int& height) {
 }
 
 bool CPngFileScreen::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
+    return CopyRectTo(x, y, PixelView{dst, width, height, static_cast<size_t>(width) * 3});
+}
+
+bool CPngFileScreen::CopyRectTo(int x, int y, const PixelView& dst) {
+    const int width = dst.width;
+    const int height = dst.height;
     CheckIfDue();
-    if (!m_pPixels || dst == nullptr || width < 0 || height < 0) return false;
+    if (!m_pPixels || dst.pixels == nullptr || width < 0 || height < 0) return false;
     const size_t outRowBytes = static_cast<size_t>(width) * kBytesPerPixel;
     // Columns of the rectangle that lie on the picture, in 64 bits so no sum can overflow.
     const int64_t left = std::max<int64_t>(x, 0);
     const int64_t right = std::min<int64_t>(int64_t{x} + width, m_nWidth);
     for (int k = 0; k < height; ++k) {
-        uint8_t* out = dst + static_cast<size_t>(k) * outRowBytes;
+        uint8_t* out = dst.Row(k);
         const int64_t sy = int64_t{y} + height - 1 - k;  // row k of the copy counts from the bottom
         if (sy < 0 || sy >= m_nHeight || left >= right) {
             std::memset(out, 0, outRowBytes);

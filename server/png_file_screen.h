@@ -35,6 +35,7 @@ class CPngFileScreen : public IScreenSource {
 
     bool GetScreenSize(int& width, int& height) override;
     bool CopyRect(int x, int y, int width, int height, uint8_t* dst) override;
+    bool CopyRectTo(int x, int y, const PixelView& dst) override;
     // Checks the file when due, like the two above, so that a reload is seen on a static screen.
     void TakeChanges(ScreenChanges& changes) override;
 

@@ -77,6 +77,12 @@ bool GdiScreen::EnsureSurface(HDC screen, int width, int height) {
 }
 
 bool GdiScreen::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
+    return CopyRectTo(x, y, PixelView{dst, width, height, static_cast<size_t>(width) * 3});
+}
+
+bool GdiScreen::CopyRectTo(int x, int y, const PixelView& dst) {
+    const int width = dst.width;
+    const int height = dst.height;
     if (width <= 0 || height <= 0) return width == 0 || height == 0;
     if (int64_t{width} * height > kMaxPixels) return false;
     const DesktopDc screen;
@@ -101,11 +107,8 @@ bool GdiScreen::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
         }
     }
     GdiFlush();  // the section's bits are read directly below
-    const size_t packed = static_cast<size_t>(width) * 3;
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(dst + packed * static_cast<size_t>(row),
-                    m_pBits + stride * static_cast<size_t>(row), packed);
-    }
+    // The section's rows are padded to whole words; the caller's lie where it says.
+    CopyPixels(ConstPixelView{m_pBits, width, height, stride}, dst);
     return true;
 }
 

@@ -23,6 +23,7 @@ class GdiScreen final : public IScreenSource {
     // Keeps one DIB section of the last size asked for, so that a capture every frame allocates
     // nothing. Rectangles of more than 2^28 pixels are refused.
     bool CopyRect(int x, int y, int width, int height, uint8_t* dst) override;
+    bool CopyRectTo(int x, int y, const PixelView& dst) override;
 
   private:
     bool EnsureSurface(HDC screen, int width, int height);

@@ -62,6 +62,10 @@ bool CX11DamageScreen::CopyRect(int x, int y, int width, int height, uint8_t* ds
     return m_pScreen->CopyRect(x, y, width, height, dst);
 }
 
+bool CX11DamageScreen::CopyRectTo(int x, int y, const PixelView& dst) {
+    return m_pScreen->CopyRectTo(x, y, dst);
+}
+
 void CX11DamageScreen::TakeChanges(ScreenChanges& changes) {
     changes.known = false;
     changes.rects.clear();

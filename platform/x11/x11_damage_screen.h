@@ -39,6 +39,7 @@ class CX11DamageScreen final : public IScreenSource {
 
     bool GetScreenSize(int& width, int& height) override;
     bool CopyRect(int x, int y, int width, int height, uint8_t* dst) override;
+    bool CopyRectTo(int x, int y, const PixelView& dst) override;
     void TakeChanges(ScreenChanges& changes) override;
 
   private:

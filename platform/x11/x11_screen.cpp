@@ -46,11 +46,11 @@ struct CX11Screen::State {
     }
     void Setup(bool useShm);
     bool GetScreenSize(int& width, int& height);
-    bool CopyRect(int x, int y, int width, int height, uint8_t* dst);
+    bool CopyRect(int x, int y, const PixelView& dst);
     bool MakeShared(SharedImage& shared, int width, int height);
     void FreeShared(SharedImage& shared);
     bool EnsureShared(SharedImage& shared, int width, int height);
-    bool ReadShared(SharedImage& shared, int x, int y, int width, int height, uint8_t* dst);
+    bool ReadShared(SharedImage& shared, int x, int y, const PixelView& dst);
     // Reads a rectangle wholly on the screen with XGetImage into dst (bottom-up, dstStride).
     bool ReadPlain(int x, int y, int width, int height, uint8_t* dst, size_t dstStride);
     bool Convert(const XImage* image, int width, int height, uint8_t* dst, size_t dstStride);
@@ -84,7 +84,11 @@ bool CX11Screen::GetScreenSize(int& width, int& height) {
 }
 
 bool CX11Screen::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
-    return m_pState->CopyRect(x, y, width, height, dst);
+    return m_pState->CopyRect(x, y, PixelView{dst, width, height, static_cast<size_t>(width) * 3});
+}
+
+bool CX11Screen::CopyRectTo(int x, int y, const PixelView& dst) {
+    return m_pState->CopyRect(x, y, dst);
 }
 
 void CX11Screen::State::Setup(bool useShm) {
@@ -124,8 +128,10 @@ bool CX11Screen::State::GetScreenSize(int& width, int& height) {
     return true;
 }
 
-bool CX11Screen::State::CopyRect(int x, int y, int width, int height, uint8_t* dst) {
-    if (!m_sProblem.empty() || dst == nullptr || width < 0 || height < 0) return false;
+bool CX11Screen::State::CopyRect(int x, int y, const PixelView& dst) {
+    const int width = dst.width;
+    const int height = dst.height;
+    if (!m_sProblem.empty() || dst.pixels == nullptr || width < 0 || height < 0) return false;
     if (!m_rDisplay.ProcessEvents()) return false;
     int screenWidth = 0;
     int screenHeight = 0;
@@ -140,19 +146,20 @@ bool CX11Screen::State::CopyRect(int x, int y, int width, int height, uint8_t* d
         left == x && top == y && right == int64_t{x} + width && bottom == int64_t{y} + height;
     if (inside && m_bShm) {
         SharedImage& shared = width == screenWidth && height == screenHeight ? m_full : m_region;
-        if (ReadShared(shared, x, y, width, height, dst)) return true;
+        if (ReadShared(shared, x, y, dst)) return true;
         if (m_bShm || !m_rDisplay.IsOpen()) return false;
         // Shared memory turned out unusable: read the plain way from now on.
     }
-    const size_t rowBytes = static_cast<size_t>(width) * kOutBytes;
-    if (!inside) std::memset(dst, 0, rowBytes * height);
+    if (!inside) {
+        for (int k = 0; k < height; ++k) std::memset(dst.Row(k), 0, dst.RowBytes());
+    }
     if (left >= right || top >= bottom) return true;
     // Row 0 of dst is the rectangle's bottom row; the part's bottom row lies (y + height -
     // bottom) rows above it.
-    uint8_t* at = dst + static_cast<size_t>(int64_t{y} + height - bottom) * rowBytes +
+    uint8_t* at = dst.Row(static_cast<int>(int64_t{y} + height - bottom)) +
                   static_cast<size_t>(left - x) * kOutBytes;
     return ReadPlain(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                     static_cast<int>(bottom - top), at, rowBytes);
+                     static_cast<int>(bottom - top), at, dst.stride);
 }
 
 bool CX11Screen::State::MakeShared(SharedImage& shared, int width, int height) {
@@ -209,9 +216,8 @@ bool CX11Screen::State::EnsureShared(SharedImage& shared, int width, int height)
     return false;
 }
 
-bool CX11Screen::State::ReadShared(SharedImage& shared, int x, int y, int width, int height,
-                                   uint8_t* dst) {
-    if (!EnsureShared(shared, width, height)) {
+bool CX11Screen::State::ReadShared(SharedImage& shared, int x, int y, const PixelView& dst) {
+    if (!EnsureShared(shared, dst.width, dst.height)) {
         if (m_rDisplay.IsOpen()) StopShm();
         return false;
     }
@@ -220,7 +226,7 @@ bool CX11Screen::State::ReadShared(SharedImage& shared, int x, int y, int width,
     const bool read = XShmGetImage(dpy, DefaultRootWindow(dpy), shared.image, x, y, AllPlanes);
     // The request's error, if any, came in place of its reply.
     if (m_rDisplay.EndErrorTrap(false) != 0 || !read) return false;
-    return Convert(shared.image, width, height, dst, static_cast<size_t>(width) * kOutBytes);
+    return Convert(shared.image, dst.width, dst.height, dst.pixels, dst.stride);
 }
 
 bool CX11Screen::State::ReadPlain(int x, int y, int width, int height, uint8_t* dst,

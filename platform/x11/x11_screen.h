@@ -36,6 +36,7 @@ class CX11Screen final : public IScreenSource {
     // part on the screen; the rest is black. False when the display is gone, the visual is not
     // supported or the server refused the read.
     bool CopyRect(int x, int y, int width, int height, uint8_t* dst) override;
+    bool CopyRectTo(int x, int y, const PixelView& dst) override;
 
   private:
     struct State;

@@ -1,3 +1,5 @@
+// The cases every format shares (round trip, size bounds, lying headers, truncated and damaged
+// streams) are in tests/codec; these are the ones particular to PNG or JPEG.
 #include "client/block_decoder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,6 @@
 
 #include <jpeglib.h>
 #include <png.h>
-#include <zlib.h>
 
 namespace lumivo {
 namespace {
@@ -181,33 +182,6 @@ bool Decode(bool jpeg, const Bytes& stream, DecodedImage& out, int maxWidth = kM
                 : DecodePng(stream.data(), size, out, maxWidth, maxHeight);
 }
 
-// Replaces a PNG's IHDR size fields and fixes the chunk's checksum, so that only the header
-// claims a size the data does not have.
-Bytes WithPngHeaderSize(Bytes png, uint32_t width, uint32_t height) {
-    const auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-    };
-    put(16, width);  // signature 8, length 4, "IHDR" 4
-    put(20, height);
-    put(29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));  // over "IHDR" and 13 bytes
-    return png;
-}
-
-// Replaces a JPEG's frame size (the first SOFn segment).
-Bytes WithJpegFrameSize(Bytes jpeg, uint16_t width, uint16_t height) {
-    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-            jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
-            jpeg[i + 6] = static_cast<uint8_t>(height);
-            jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
-            jpeg[i + 8] = static_cast<uint8_t>(width);
-            return jpeg;
-        }
-    }
-    ADD_FAILURE() << "no frame header";
-    return jpeg;
-}
-
 Bytes Cut(const Bytes& b, size_t n) {
     return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size())));
 }
@@ -267,55 +241,6 @@ TEST(DecodePngTest, OtherKindsOfPngAreRefused) {
     EXPECT_TRUE(Decode(false, EncodePng({}), image));
 }
 
-TEST(DecodePngTest, SizeBoundsAreTheCallersAndNeverAbove4096) {
-    const Bytes view = EncodePng({240, 4, PNG_COLOR_TYPE_RGB, 8, false});
-    DecodedImage image;
-    EXPECT_TRUE(Decode(false, view, image, 240, 4));
-    EXPECT_FALSE(Decode(false, view, image, 239, 4));
-    EXPECT_FALSE(Decode(false, view, image, 240, 3));
-    EXPECT_FALSE(Decode(false, view, image, 0, 0));
-    EXPECT_FALSE(
-        Decode(false, EncodePng({4097, 1, PNG_COLOR_TYPE_RGB, 8, false}), image, 1 << 20, 1 << 20));
-    EXPECT_TRUE(Decode(false, EncodePng({4096, 1, PNG_COLOR_TYPE_RGB, 8, false}), image));
-}
-
-TEST(DecodePngTest, HeadersClaimingHugeImagesAreRefusedBeforeDecoding) {
-    const Bytes small = EncodePng({});
-    for (const auto& [w, h] :
-         {std::pair<uint32_t, uint32_t>{4097, 6}, {8, 100000}, {0x7fffffff, 0x7fffffff}, {0, 6}}) {
-        SCOPED_TRACE(testing::Message() << w << "x" << h);
-        DecodedImage image;
-        EXPECT_FALSE(Decode(false, WithPngHeaderSize(small, w, h), image));
-    }
-    // The header edit itself is sound: the true size passes.
-    DecodedImage image;
-    EXPECT_TRUE(Decode(false, WithPngHeaderSize(small, 8, 6), image));
-}
-
-TEST(DecodePngTest, TruncatedAndDamagedStreamsAreRefused) {
-    const Bytes good = EncodePng({16, 16, PNG_COLOR_TYPE_RGB, 8, false});
-    Bytes badCrc = good;
-    badCrc[good.size() / 2] ^= 0x55;  // inside the image data: its checksum no longer matches
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
-        {"signature only", Cut(good, 8)},
-        {"header cut", Cut(good, 20)},
-        {"half", Cut(good, good.size() / 2)},
-        {"no end chunk", Cut(good, good.size() - 12)},
-        {"end chunk cut", Cut(good, good.size() - 1)},
-        {"damaged data", badCrc},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        DecodedImage image;
-        EXPECT_FALSE(Decode(false, c.bytes, image));
-    }
-    DecodedImage image;
-    EXPECT_TRUE(Decode(false, good, image));
-}
-
 // ---- JPEG ----
 
 void ExpectCloseToSmooth(const DecodedImage& image, const JpegShape& shape) {
@@ -355,48 +280,6 @@ TEST(DecodeJpegTest, GreyImagesAreRefused) {
     DecodedImage image;
     EXPECT_FALSE(Decode(true, EncodeJpeg({16, 8, 1, false, {}}), image));
     EXPECT_TRUE(image.pixels.empty());
-}
-
-TEST(DecodeJpegTest, SizeBoundsAreTheCallersAndNeverAbove4096) {
-    const Bytes view = EncodeJpeg({320, 8, 3, false, {}});
-    DecodedImage image;
-    EXPECT_TRUE(Decode(true, view, image, 320, 8));
-    EXPECT_FALSE(Decode(true, view, image, 319, 8));
-    EXPECT_FALSE(Decode(true, view, image, 320, 7));
-    EXPECT_FALSE(Decode(true, EncodeJpeg({4097, 8, 3, false, {}}), image, 1 << 20, 1 << 20));
-    for (const auto& [w, h] : {std::pair<uint16_t, uint16_t>{65000, 8}, {16, 65000}, {0, 8}}) {
-        SCOPED_TRACE(testing::Message() << w << "x" << h);
-        EXPECT_FALSE(Decode(true, WithJpegFrameSize(EncodeJpeg({}), w, h), image));
-    }
-    EXPECT_TRUE(Decode(true, WithJpegFrameSize(EncodeJpeg({}), 16, 8), image));
-}
-
-TEST(DecodeJpegTest, TruncatedAndDamagedStreamsAreRefused) {
-    const Bytes good = EncodeJpeg({64, 64, 3, false, {}});
-    Bytes damaged = good;
-    for (size_t i = good.size() - 200; i < good.size() - 2; ++i) damaged[i] = 0xFF;  // bad codes
-    const struct {
-        const char* name;
-        Bytes bytes;
-    } cases[] = {
-        {"start marker only", Cut(good, 2)},
-        {"inside the tables", Cut(good, 100)},
-        {"half", Cut(good, good.size() / 2)},
-        {"last scan bytes", Cut(good, good.size() - 40)},
-        {"damaged scan", damaged},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        DecodedImage image;
-        EXPECT_FALSE(Decode(true, c.bytes, image));
-        EXPECT_TRUE(image.pixels.empty());
-    }
-    DecodedImage image;
-    EXPECT_TRUE(Decode(true, good, image));
-    // Without only its end marker the picture is whole, and shown as it is.
-    DecodedImage unended;
-    EXPECT_TRUE(Decode(true, Cut(good, good.size() - 2), unended));
-    EXPECT_EQ(unended.pixels, image.pixels);
 }
 
 TEST(DecodeJpegTest, ProgressiveStreamsWithTooManyScansAreRefused) {
@@ -463,6 +346,44 @@ TEST(BlockDecoderTest, WarningsAreSwallowedAndHarmlessOnesDoNotRefuse) {
     EXPECT_TRUE(Decode(true, jpeg, image));
     ExpectCloseToSmooth(image, {});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The drawing decoder keeps samples 0 to 2 of what the free decoders give, also where those
+// carry alpha or a fourth component, and reuses its memory across formats and sizes.
+TEST(ImageDecoderTest, GivesTheFreeDecodersSamplesWithoutTheFourthByte) {
+    const struct {
+        bool jpeg;
+        Bytes stream;
+    } cases[] = {
+        {false, EncodePng({8, 6, PNG_COLOR_TYPE_RGB, 8, false})},
+        {false, EncodePng({5, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, false})},
+        {false, EncodePng({7, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, true})},
+        {true, EncodeJpeg({33, 17, 3, false, {}})},
+        {true, EncodeJpeg({24, 16, 3, true, {}})},
+        {true, EncodeJpeg({8, 8, 4, false, {}})},
+        {false, EncodePng({1, 1, PNG_COLOR_TYPE_RGB, 8, false})},
+    };
+    CImageDecoder decoder;
+    for (const auto& c : cases) {
+        const int size = static_cast<int>(c.stream.size());
+        DecodedImage image;
+        ASSERT_TRUE(Decode(c.jpeg, c.stream, image));
+        ASSERT_TRUE(c.jpeg ? decoder.DecodeJpeg(c.stream.data(), size)
+                           : decoder.DecodePng(c.stream.data(), size));
+        const ConstPixelView& picture = decoder.Picture();
+        ASSERT_EQ(picture.width, static_cast<int>(image.width));
+        ASSERT_EQ(picture.height, static_cast<int>(image.height));
+        ASSERT_EQ(picture.stride, image.width * 3u);
+        for (uint32_t y = 0; y < image.height; ++y) {
+            for (uint32_t x = 0; x < image.width; ++x) {
+                for (int s = 0; s < 3; ++s) {
+                    ASSERT_EQ(picture.Row(static_cast<int>(y))[x * 3 + s],
+                              image.pixels[(y * image.width + x) * 4 + s])
+                        << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 // ---- seeds for the fuzz target ----

@@ -359,6 +359,20 @@ void CountWaitingPixels(CQtViewSurface& surface, const ViewState& view, int& for
     }
 }
 
+// Waits until the view shows the waiting picture and nothing else, its text drawn.
+void ExpectWaitingPicture(CQtRemoteViewDialog& view, const ViewState& state) {
+    int foreign = -1;
+    int ink = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            CountWaitingPixels(view.Surface(), state, foreign, ink);
+            return foreign == 0;
+        },
+        kWaitMs))
+        << foreign << " pixels are not the waiting picture's";
+    EXPECT_GT(ink, 100) << "the waiting text";
+}
+
 TEST_F(ClientWindowsTest, AServerThatStaysSilentShowsNothingOfTheLastSession) {
     InSession([&](CQtRemoteViewDialog& view, CQtViewSurface&) { view.EndView(); });
     SilentListener silent;
@@ -369,17 +383,7 @@ TEST_F(ClientWindowsTest, AServerThatStaysSilentShowsNothingOfTheLastSession) {
                    [&] {
                        CQtRemoteViewDialog* view = WaitForView();
                        ASSERT_NE(view, nullptr);
-                       const ViewState& state = program->Client().State().view;
-                       int foreign = -1;
-                       int ink = 0;
-                       EXPECT_TRUE(QTest::qWaitFor(
-                           [&] {
-                               CountWaitingPixels(view->Surface(), state, foreign, ink);
-                               return foreign == 0;
-                           },
-                           kWaitMs))
-                           << foreign << " pixels are not the waiting picture's";
-                       EXPECT_GT(ink, 100) << "the waiting text";
+                       ExpectWaitingPicture(*view, program->Client().State().view);
                        EXPECT_FALSE(program->Client().Session().IsLoggedIn());
                        view->EndView();
                    });
@@ -428,15 +432,7 @@ TEST_F(ScreenshotTest, ConnectDialogAndRemoteView) {
                    [&] {
                        CQtRemoteViewDialog* view = WaitForView();
                        ASSERT_NE(view, nullptr);
-                       const ViewState& state = program->Client().State().view;
-                       int foreign = -1;
-                       int ink = 0;
-                       EXPECT_TRUE(QTest::qWaitFor(
-                           [&] {
-                               CountWaitingPixels(view->Surface(), state, foreign, ink);
-                               return foreign == 0;
-                           },
-                           kWaitMs));
+                       ExpectWaitingPicture(*view, program->Client().State().view);
                        SaveScreenshot(*view, "client-remote-view-waiting");
                        view->EndView();
                    });

@@ -5,8 +5,7 @@ namespace lumivo {
 CLumivoServer::CLumivoServer(const ServerPlatform& platform, IScreenSource& screen,
                              IInputInjector& injector, IStatusOutput& status,
                              IPumpObserver& observer)
-    : m_platform(platform),
-      m_imaging(screen, injector, m_config, platform.clock, observer),
+    : m_imaging(screen, injector, m_config, platform.clock, observer),
       m_session(platform.sockets, platform.clock, platform.timers, m_config, status, m_imaging),
       m_operations(m_session, m_imaging) {
     m_imaging.AttachSession(m_session);

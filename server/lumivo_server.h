@@ -57,7 +57,6 @@ class CLumivoServer {
     // Procedure of the frame timer (every CFramePump::kTickMs).
     void FramePumpTimerProc() { m_imaging.FramePumpTimerProc(); }
 
-    [[nodiscard]] const ServerPlatform& Platform() const { return m_platform; }
     [[nodiscard]] ServerConfig& Config() { return m_config; }
     [[nodiscard]] CServerImaging& Imaging() { return m_imaging; }
     [[nodiscard]] CServerSession& Session() { return m_session; }
@@ -66,7 +65,6 @@ class CLumivoServer {
     [[nodiscard]] IServerOperations& Operations() { return m_operations; }
 
   private:
-    ServerPlatform m_platform;
     ServerConfig m_config{};
     CServerImaging m_imaging;
     CServerSession m_session;

@@ -20,8 +20,8 @@
 #include "platform/fake/fake_timers.h"
 #include "platform/fake/manual_clock.h"
 #include "platform/fake/recording_injector.h"
-#include "server/server_imaging.h"
-#include "server/server_session.h"
+#include "server/lumivo_server.h"
+#include "server/pump_observer.h"
 
 namespace {
 
@@ -72,14 +72,6 @@ class RowCopyScreen : public IScreenSource {
     std::vector<ScreenRect> m_vPending;
 };
 
-class NoWindow : public IServerWindow {
-  public:
-    bool IsWindowVisible() override { return false; }
-    void ShowWindow(bool) override {}
-    bool IsHiddenInTray() override { return false; }
-    void SetDataRateText(const std::string&) override {}
-};
-
 class NoStatus : public IStatusOutput {
   public:
     void SetStatusText(const std::string&) override {}
@@ -91,11 +83,8 @@ struct Server {
         config = MakeDefaultServerConfig();
         config.SetPassword("pw");
         config.maxBlocksPerFrame = 4096;
-        imaging.AttachSession(session);
-        session.StartServer();
-        imaging.CreateCaptureSurfaces();
-        imaging.ResetFramePump();
-        imaging.FramePumpTimerProc();
+        (void)server.StartServing();
+        server.FramePumpTimerProc();
         connection = network.Dial(static_cast<unsigned>(config.port));
         network.RunPending();
         Initialization init;
@@ -118,13 +107,15 @@ struct Server {
     ManualClock clock{1000};
     FakeNetwork network{clock};
     FakeTimers timers{clock};
-    ServerConfig config;
     RowCopyScreen screen{1920, 1080};
     RecordingInjector injector;
-    NoWindow window;
+    CNoPumpReports pumpReports;
     NoStatus status;
-    CServerImaging imaging{screen, injector, config, clock, window};
-    CServerSession session{network, clock, timers, config, status, imaging};
+    CLumivoServer server{ServerPlatform{network, clock, timers}, screen, injector, status,
+                         pumpReports};
+    ServerConfig& config = server.Config();
+    CServerImaging& imaging = server.Imaging();
+    CServerSession& session = server.Session();
     std::shared_ptr<FakeConnection> connection;
 };
 

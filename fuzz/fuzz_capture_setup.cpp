@@ -26,9 +26,9 @@
 #include "platform/fake/recording_injector.h"
 #include "server/box_scaler.h"
 #include "server/capture.h"
+#include "server/lumivo_server.h"
+#include "server/pump_observer.h"
 #include "server/server_imaging.h"
-#include "server/server_session.h"
-#include "server/server_window.h"
 
 namespace {
 
@@ -172,16 +172,15 @@ void RunThroughSession(MemoryScreen& screen, ServerConfig config,
     FakeTimers timers(clock);
     RecordingInjector injector;
     NullStatus status;
-    CHeadlessWindow window;
+    CNoPumpReports pumpReports;
     config.maxBlocksPerFrame = 4;
     config.SetPassword("pw");
-    CServerImaging imaging(screen, injector, config, clock, window);
-    CServerSession session(network, clock, timers, config, status, imaging);
-    imaging.AttachSession(session);
-    session.StartServer();
-    imaging.CreateCaptureSurfaces();
-    imaging.ResetFramePump();
-    imaging.FramePumpTimerProc();  // opens the listener
+    CLumivoServer server(ServerPlatform{network, clock, timers}, screen, injector, status,
+                         pumpReports);
+    server.Config() = config;
+    CServerImaging& imaging = server.Imaging();
+    (void)server.StartServing();
+    server.FramePumpTimerProc();  // opens the listener
     auto conn = network.Dial(static_cast<unsigned>(config.port));
     if (!conn) return;
     conn->SetSendCapacity(1 << 22);

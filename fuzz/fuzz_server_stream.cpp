@@ -17,9 +17,8 @@
 #include "platform/fake/fake_timers.h"
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
-#include "server/server_imaging.h"
-#include "server/server_session.h"
-#include "server/server_window.h"
+#include "server/lumivo_server.h"
+#include "server/pump_observer.h"
 
 namespace {
 
@@ -56,18 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     RecordingInjector injector;
     NullStatus status;
-    CHeadlessWindow window;
-    ServerConfig config = MakeDefaultServerConfig();
+    CNoPumpReports pumpReports;
+    CLumivoServer server(ServerPlatform{network, clock, timers}, screen, injector, status,
+                         pumpReports);
+    ServerConfig& config = server.Config();
+    config = MakeDefaultServerConfig();
     config.blockSize = 16;
     config.maxBlocksPerFrame = 4;
     config.SetPassword("pw");
-    CServerImaging imaging(screen, injector, config, clock, window);
-    CServerSession session(network, clock, timers, config, status, imaging);
-    imaging.AttachSession(session);
-    session.StartServer();
-    imaging.CreateCaptureSurfaces();
-    imaging.ResetFramePump();
-    imaging.FramePumpTimerProc();  // opens the listener
+    (void)server.StartServing();
+    server.FramePumpTimerProc();  // opens the listener
 
     auto conn = network.Dial(static_cast<unsigned>(config.port));
     if (!conn) return 0;
@@ -86,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         network.RunPending();
         clock.Advance(30);
         timers.RunDue();
-        imaging.FramePumpTimerProc();
+        server.FramePumpTimerProc();
         conn->ClearSent();
         if (conn->ClosedByProgram()) break;
     }
     if (stall && !conn->ClosedByProgram()) {
         clock.Advance(CLumivoSocket::kPayloadDeadlineMs);
         timers.RunDue();
-        imaging.FramePumpTimerProc();
+        server.FramePumpTimerProc();
     }
     conn->PeerClose();
     network.RunPending();

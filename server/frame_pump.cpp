@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
 
 #include "common/debug_check.h"
 #include "common/diagnostics.h"
@@ -39,8 +38,12 @@ int EncodeImage(CImageEncoder& encoder, const ServerConfig& config, const ConstP
 }
 
 CFramePump::CFramePump(CCaptureGrid& grid, CServerSession& session, const ServerConfig& config,
-                       ITickClock& clock, IServerWindow& window)
-    : m_rGrid(grid), m_rSession(session), m_rConfig(config), m_rClock(clock), m_rWindow(window) {}
+                       ITickClock& clock, IPumpObserver& observer)
+    : m_rGrid(grid),
+      m_rSession(session),
+      m_rConfig(config),
+      m_rClock(clock),
+      m_rObserver(observer) {}
 
 void CFramePump::ResetFramePump() {
     m_nFrame = -1;
@@ -48,7 +51,6 @@ void CFramePump::ResetFramePump() {
 }
 
 void CFramePump::FramePumpTimerProc() {
-    KeepVisibility();
     const uint32_t now = m_rClock.GetTickCount();
     RefreshDataRate(now);
     m_rSession.EnsureListening(m_rConfig.port);
@@ -59,15 +61,9 @@ void CFramePump::FramePumpTimerProc() {
     }
 }
 
-void CFramePump::KeepVisibility() {
-    const bool hidden = m_rWindow.IsHiddenInTray();
-    // Visible though it should be hidden, or hidden though it should be shown.
-    if (m_rWindow.IsWindowVisible() == hidden) m_rWindow.ShowWindow(!hidden);
-}
-
 void CFramePump::RefreshDataRate(uint32_t now) {
     if (!TickPassed(now, m_nNextDataRateTime)) return;
-    m_rWindow.SetDataRateText(std::to_string(m_rSession.TakeSentBytes() / 1024));
+    m_rObserver.OnDataRate(m_rSession.TakeSentBytes());
     m_nNextDataRateTime = TickAfter(now, kDataRatePeriodMs);
 }
 

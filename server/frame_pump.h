@@ -1,6 +1,6 @@
-// The server's heartbeat, run by a 5 ms timer: keeps the window's visibility in step with the
-// tray, refreshes the data-rate box once a second, lets the session re-open its listener, and
-// once per frame interval, while a client is logged in, captures the region, finds the changed
+// The server's heartbeat, run by a 5 ms timer: reports the bytes sent once a second to its
+// observer (the window's data-rate box), lets the session re-open its listener, and once per
+// frame interval, while a client is logged in, captures the region, finds the changed
 // blocks and sends due blocks in ascending block index from where the last pass stopped.
 //
 // A frame's work follows the screen's change report: with nothing changed in the region it
@@ -17,9 +17,9 @@
 #include "server/block_encoder.h"
 #include "server/box_scaler.h"
 #include "server/capture.h"
+#include "server/pump_observer.h"
 #include "server/server_config.h"
 #include "server/server_session.h"
-#include "server/server_window.h"
 
 namespace lumivo {
 
@@ -33,15 +33,18 @@ namespace lumivo {
 
 class CFramePump {
   public:
+    // Period of the timer that runs the pump, in milliseconds.
+    static constexpr uint32_t kTickMs = 5;
     // Data-rate refresh period, in milliseconds.
     static constexpr uint32_t kDataRatePeriodMs = 1000;
     // Longest time between two frames that take the whole region whatever the screen reports.
     static constexpr uint32_t kWholePassPeriodMs = 1000;
 
+    // Every reference must outlive the pump.
     CFramePump(CCaptureGrid& grid, CServerSession& session, const ServerConfig& config,
-               ITickClock& clock, IServerWindow& window);
+               ITickClock& clock, IPumpObserver& observer);
 
-    // One timer tick: visibility, data rate, listener, and a frame when the interval passed.
+    // One timer tick: data rate, listener, and a frame when the interval passed.
     void FramePumpTimerProc();
     // One frame: resets the pump while nobody is logged in; otherwise takes over new client
     // settings (rebuilding the surfaces), captures, scales, detects changes and runs a pass.
@@ -60,7 +63,6 @@ class CFramePump {
     [[nodiscard]] int32_t ScanPosition() const { return m_nScanPosition; }
 
   private:
-    void KeepVisibility();
     void RefreshDataRate(uint32_t now);
     // Captures, scales and compares what the screen's report names, or everything.
     void UpdateView();
@@ -70,7 +72,7 @@ class CFramePump {
     CServerSession& m_rSession;
     const ServerConfig& m_rConfig;
     ITickClock& m_rClock;
-    IServerWindow& m_rWindow;
+    IPumpObserver& m_rObserver;
     CImageEncoder m_encoder;  // keeps the libraries' state from block to block
     CBoxScaler m_scaler;      // region to view; keeps its tables while the geometry repeats
     int32_t m_nFrame = -1;

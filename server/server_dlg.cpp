@@ -76,6 +76,7 @@ void CServerDlg::OnApply() {
 }
 
 void CServerDlg::OnFrameTimer() {
+    KeepTrayVisibility();
     m_parts.server.FramePumpTimerProc();
     m_listenerStatus.Report(m_parts.server, m_parts.config.port);
 }
@@ -88,6 +89,13 @@ void CServerDlg::OnTrayCallback(unsigned mouseMessage) {
     } else {
         m_bHiddenInTray = false;
         m_parts.window.ShowWindow(true);
+    }
+}
+
+void CServerDlg::KeepTrayVisibility() {
+    // Visible though it should be hidden, or hidden though it should be shown.
+    if (m_parts.window.IsWindowVisible() == m_bHiddenInTray) {
+        m_parts.window.ShowWindow(!m_bHiddenInTray);
     }
 }
 
@@ -161,6 +169,10 @@ void CServerDlg::ShowInStatusLine(const std::string& text) {
 
 void CServerDlg::SetDataRateText(const std::string& text) {
     m_parts.controls.SetItemText(C::kDataRate, text);
+}
+
+void CServerDlg::OnDataRate(int64_t bytesSent) {
+    SetDataRateText(std::to_string(bytesSent / 1024));
 }
 
 }  // namespace lumivo

@@ -13,11 +13,12 @@
 #include "platform/message_box.h"
 #include "platform/timer_service.h"
 #include "platform/tray_icon.h"
+#include "server/frame_pump.h"
 #include "server/listener_status.h"
+#include "server/pump_observer.h"
 #include "server/server_config.h"
 #include "server/server_operations.h"
 #include "server/server_session.h"
-#include "server/server_window.h"
 
 namespace lumivo {
 
@@ -32,11 +33,11 @@ struct ServerDlgParts {
     ITimerService& timers;
 };
 
-class CServerDlg final : public IServerWindow, public IStatusOutput {
+class CServerDlg final : public IPumpObserver, public IStatusOutput {
   public:
     // The frame pump's timer: id and period in milliseconds.
     static constexpr int kFrameTimerId = 1;
-    static constexpr uint32_t kFrameTimerMs = 5;
+    static constexpr uint32_t kFrameTimerMs = CFramePump::kTickMs;
     // Command id of the About entry in the window's menu.
     static constexpr int kAboutCommandId = 16;
     // Size of the status-line buffer; longer texts are cut to one less.
@@ -60,8 +61,9 @@ class CServerDlg final : public IServerWindow, public IStatusOutput {
     // line says what a fresh start says ("Listening." on the next tick), or that the capture
     // cannot be set up; the frame pump tries again in its next frame.
     void OnApply();
-    // Procedure of the frame timer: the frame pump, then the listener's state in the status
-    // line (see CListenerStatus).
+    // Procedure of the frame timer: the window shown or hidden as the hidden-in-tray flag says
+    // (a window brought back by other means goes behind the icon again), the frame pump, then
+    // the listener's state in the status line (see CListenerStatus).
     void OnFrameTimer();
     // A mouse message reported by the tray icon: a left-button release toggles the window.
     void OnTrayCallback(unsigned mouseMessage);
@@ -81,13 +83,15 @@ class CServerDlg final : public IServerWindow, public IStatusOutput {
     // comes back, unless a newer status text or notice has replaced it meanwhile.
     void ShowNotice(const std::string& text) override;
 
-    // IServerWindow, for the frame pump.
-    bool IsWindowVisible() override { return m_parts.window.IsWindowVisible(); }
-    void ShowWindow(bool show) override { m_parts.window.ShowWindow(show); }
-    bool IsHiddenInTray() override { return m_bHiddenInTray; }
-    void SetDataRateText(const std::string& text) override;
+    // Whether the window is to stay hidden behind the tray icon.
+    [[nodiscard]] bool IsHiddenInTray() const { return m_bHiddenInTray; }
+    // Replaces the text of the read-only box after "Data rate:".
+    void SetDataRateText(const std::string& text);
+    // IPumpObserver: the data-rate box shows the bytes sent in whole kilobytes.
+    void OnDataRate(int64_t bytesSent) override;
 
   private:
+    void KeepTrayVisibility();
     void ShowInStatusLine(const std::string& text);
     void EndNotice();
 

@@ -5,18 +5,19 @@
 namespace lumivo {
 
 CServerImaging::CServerImaging(IScreenSource& screen, IInputInjector& injector,
-                               const ServerConfig& config, ITickClock& clock, IServerWindow& window)
+                               const ServerConfig& config, ITickClock& clock,
+                               IPumpObserver& observer)
     : m_rScreen(screen),
       m_rConfig(config),
       m_rClock(clock),
-      m_rWindow(window),
+      m_rObserver(observer),
       m_grid(screen, config),
       m_input(injector) {}
 
 void CServerImaging::AttachSession(CServerSession& session) {
     if (m_pSession != nullptr) return;
     m_pSession = &session;
-    m_pPump = std::make_unique<CFramePump>(m_grid, session, m_rConfig, m_rClock, m_rWindow);
+    m_pPump = std::make_unique<CFramePump>(m_grid, session, m_rConfig, m_rClock, m_rObserver);
 }
 
 void CServerImaging::ResetFramePump() {

@@ -2,8 +2,9 @@
 // frame pump, the screen preview and the input injection. It is the session's services.
 //
 // The session needs the services when it is made and the pump needs the session, so the two
-// are joined in three steps:
-//     CServerImaging imaging(screen, injector, config, clock, window);
+// are joined in three steps, which CLumivoServer (server/lumivo_server.h) takes for every
+// server:
+//     CServerImaging imaging(screen, injector, config, clock, observer);
 //     CServerSession session(sockets, clock, timers, config, status, imaging);
 //     imaging.AttachSession(session);
 // Until AttachSession, the timer procedure and the preview do nothing.
@@ -17,17 +18,17 @@
 #include "server/capture.h"
 #include "server/frame_pump.h"
 #include "server/input_injection.h"
+#include "server/pump_observer.h"
 #include "server/server_config.h"
 #include "server/server_session.h"
-#include "server/server_window.h"
 
 namespace lumivo {
 
 class CServerImaging final : public ISessionServices {
   public:
-    // Every reference must outlive this object.
+    // Every reference must outlive this object; the pump reports to observer.
     CServerImaging(IScreenSource& screen, IInputInjector& injector, const ServerConfig& config,
-                   ITickClock& clock, IServerWindow& window);
+                   ITickClock& clock, IPumpObserver& observer);
 
     // Joins the session whose state the pump reads and through which it sends; once only.
     void AttachSession(CServerSession& session);
@@ -59,7 +60,7 @@ class CServerImaging final : public ISessionServices {
     IScreenSource& m_rScreen;
     const ServerConfig& m_rConfig;
     ITickClock& m_rClock;
-    IServerWindow& m_rWindow;
+    IPumpObserver& m_rObserver;
     CCaptureGrid m_grid;
     CInputInjection m_input;
     CBoxScaler m_previewScaler;  // screen to view

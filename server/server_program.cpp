@@ -10,15 +10,12 @@ CServerProgram::CServerProgram(const ServerToolkit& toolkit, const std::string& 
     : m_files(configDirectory),
       m_pScreen(std::move(screen)),
       m_pInjector(std::move(injector)),
-      // The operations are made further down; the logic only keeps the reference until then.
-      m_logic(ServerDlgParts{m_config, m_operations, toolkit.controls, toolkit.window,
-                             toolkit.boxes, toolkit.tray, toolkit.timers}),
-      m_imaging(*m_pScreen, *m_pInjector, m_config, toolkit.clock, m_logic),
-      m_session(toolkit.sockets, toolkit.clock, toolkit.timers, m_config, m_logic, m_imaging),
-      m_operations(m_session, m_imaging),
-      m_app(ServerAppParts{m_config, m_files, m_operations, toolkit.tray, toolkit.boxes,
-                           std::move(title)}) {
-    m_imaging.AttachSession(m_session);
-}
+      // The logic is made next; the server only keeps the references until it runs.
+      m_server(ServerPlatform{toolkit.sockets, toolkit.clock, toolkit.timers}, *m_pScreen,
+               *m_pInjector, m_logic, m_logic),
+      m_logic(ServerDlgParts{m_server.Config(), m_server.Operations(), toolkit.controls,
+                             toolkit.window, toolkit.boxes, toolkit.tray, toolkit.timers}),
+      m_app(ServerAppParts{m_server.Config(), m_files, m_server.Operations(), toolkit.tray,
+                           toolkit.boxes, std::move(title)}) {}
 
 }  // namespace lumivo

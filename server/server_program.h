@@ -1,6 +1,7 @@
 // The parts of the server program apart from its toolkit, made and wired together once for
-// every toolkit: the settings and their file slots, the screen and injector it serves, the main
-// window's logic, the imaging, the session and the start-up steps. A toolkit's window owns one,
+// every toolkit: the server itself (CLumivoServer: settings, imaging, session), its settings
+// file slots, the screen and injector it serves, the main window's logic and the start-up
+// steps. A toolkit's window owns one,
 // lends it its clock, sockets, timers, controls, message boxes and tray icon, and forwards its
 // events to Logic().
 #pragma once
@@ -15,12 +16,10 @@
 #include "platform/tick_clock.h"
 #include "platform/timer_service.h"
 #include "server/config_file.h"
+#include "server/lumivo_server.h"
 #include "server/server_app.h"
 #include "server/server_config.h"
 #include "server/server_dlg.h"
-#include "server/server_imaging.h"
-#include "server/server_operations.h"
-#include "server/server_session.h"
 
 namespace lumivo {
 
@@ -44,22 +43,20 @@ class CServerProgram {
     CServerProgram(const CServerProgram&) = delete;
     CServerProgram& operator=(const CServerProgram&) = delete;
 
-    [[nodiscard]] ServerConfig& Config() { return m_config; }
+    [[nodiscard]] ServerConfig& Config() { return m_server.Config(); }
     [[nodiscard]] CFileSlots& Files() { return m_files; }
     [[nodiscard]] CServerDlg& Logic() { return m_logic; }
-    [[nodiscard]] CServerSession& Session() { return m_session; }
+    [[nodiscard]] CLumivoServer& Server() { return m_server; }
+    [[nodiscard]] CServerSession& Session() { return m_server.Session(); }
     // For ServerStartUp and ServerShutdown.
     [[nodiscard]] ServerAppParts& App() { return m_app; }
 
   private:
     CFileSlots m_files;
-    ServerConfig m_config{};
     std::unique_ptr<IScreenSource> m_pScreen;
     std::unique_ptr<IInputInjector> m_pInjector;
+    CLumivoServer m_server;  // reports to the logic, made next
     CServerDlg m_logic;
-    CServerImaging m_imaging;
-    CServerSession m_session;
-    CServerOperations m_operations;
     ServerAppParts m_app;
 };
 

@@ -10,42 +10,38 @@ CHeadlessServer::CHeadlessServer(const std::string& configDirectory,
       m_sockets(listenAddress),
       m_status(out),
       m_files(configDirectory),
-      m_config(MakeDefaultServerConfig()),
-      m_stored(m_config),
+      m_stored(MakeDefaultServerConfig()),
       m_pScreen(std::move(screen)),
       m_pInjector(std::move(injector)),
-      m_imaging(*m_pScreen, *m_pInjector, m_config, m_clock, m_window),
-      m_session(m_sockets, m_clock, m_timers, m_config, m_status, m_imaging),
-      m_operations(m_session, m_imaging),
+      m_server(ServerPlatform{m_sockets, m_clock, m_timers}, *m_pScreen, *m_pInjector, m_status,
+               m_pumpReports),
       m_listenerStatus(m_status) {
-    m_imaging.AttachSession(m_session);
+    m_server.Config() = m_stored;
 }
 
 void CHeadlessServer::Start() {
-    // The order of a windowed start: server, settings, then what the window's set-up does.
-    m_session.StartServer();
+    // The order of a windowed start: settings, then what the window's set-up does.
     m_files.Clear();
-    const std::string note = LoadServerConfig(m_config, m_files);
+    ServerConfig& config = m_server.Config();
+    const std::string note = LoadServerConfig(config, m_files);
     if (!note.empty()) m_status.SetStatusText(note);
-    m_stored = m_config;  // what shutdown saves: the command line's settings are for this run
-    ApplyRunSettings(m_runSettings, m_config);
+    m_stored = config;  // what shutdown saves: the command line's settings are for this run
+    ApplyRunSettings(m_runSettings, config);
     // Without a window to stay open, the server keeps serving instead of stopping here: the
     // frame pump sets the capture up again for every client until the screen can be read.
-    if (!m_imaging.CreateCaptureSurfaces()) {
+    if (!m_server.StartServing()) {
         m_status.SetStatusText("Could not create a render context for desktop capture.");
     }
-    m_imaging.ResetFramePump();
     m_listenerStatus.Restart();
     m_timers.SetTimer(kFrameTimerId, kFrameTimerMs, [this] {
-        m_operations.FramePumpTimerProc();
-        m_listenerStatus.Report(m_operations, m_config.port);
+        m_server.FramePumpTimerProc();
+        m_listenerStatus.Report(m_server.Operations(), m_server.Config().port);
     });
 }
 
 void CHeadlessServer::Shutdown() {
     m_timers.KillTimer(kFrameTimerId);
-    m_session.StopServer();
-    m_imaging.FreeCaptureSurfaces();
+    m_server.StopServing();
     SaveServerConfig(m_stored, m_files);
 }
 

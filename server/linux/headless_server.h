@@ -14,12 +14,10 @@
 #include "platform/screen_source.h"
 #include "server/config_file.h"
 #include "server/listener_status.h"
+#include "server/lumivo_server.h"
+#include "server/pump_observer.h"
 #include "server/run_settings.h"
 #include "server/server_config.h"
-#include "server/server_imaging.h"
-#include "server/server_operations.h"
-#include "server/server_session.h"
-#include "server/server_window.h"
 
 namespace lumivo {
 
@@ -40,7 +38,7 @@ class CHeadlessServer {
   public:
     // Timer of the frame pump: id and period in milliseconds.
     static constexpr int kFrameTimerId = 1;
-    static constexpr uint32_t kFrameTimerMs = 5;
+    static constexpr uint32_t kFrameTimerMs = CFramePump::kTickMs;
 
     // Takes the screen and injector it serves and the settings given for this run only; the
     // QCoreApplication must exist. The listener binds listenAddress (IPv4, host byte order;
@@ -63,15 +61,12 @@ class CHeadlessServer {
     QtSocketFactory m_sockets;
     QtTimers m_timers;
     CLineStatusOutput m_status;
-    CHeadlessWindow m_window;
+    CNoPumpReports m_pumpReports;  // no data-rate box to fill
     CFileSlots m_files;
-    ServerConfig m_config;  // in force for the run
-    ServerConfig m_stored;  // as loaded
+    ServerConfig m_stored;  // as loaded; the server's own settings are those in force for the run
     std::unique_ptr<IScreenSource> m_pScreen;
     std::unique_ptr<IInputInjector> m_pInjector;
-    CServerImaging m_imaging;
-    CServerSession m_session;
-    CServerOperations m_operations;
+    CLumivoServer m_server;
     CListenerStatus m_listenerStatus;
 };
 

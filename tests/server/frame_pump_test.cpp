@@ -291,39 +291,20 @@ TEST(FramePumpEncoderTest, ABlockImageLongerThan65535BytesIsNotSentAndStaysDue) 
     EXPECT_EQ(Indices(rig.TakeBlocks()), std::vector<int>{0});
 }
 
-TEST(FramePumpTimerTest, DataRateBoxShowsWholeKilobytesOncePerSecond) {
+TEST(FramePumpTimerTest, ReportsTheBytesSentOncePerSecond) {
     ImagingRig rig;
-    rig.Start();  // the first tick refreshes at once
-    ASSERT_EQ(rig.window.dataRates, std::vector<std::string>{"0"});
+    rig.Start();  // the first tick reports at once
+    ASSERT_EQ(rig.observer.dataRates, std::vector<int64_t>{0});
     const std::vector<uint8_t> sent(3500 - 8);  // one frame of 3500 bytes, header included
     rig.session.Connection().SendMsg(sent.data(), PTYPE_BLOCKUPDATE, 3500 - 8);
     rig.clock.Advance(1000);
-    rig.imaging.FramePumpTimerProc();
-    EXPECT_EQ(rig.window.dataRates.size(), 1u);  // not yet passed
+    rig.server.FramePumpTimerProc();
+    EXPECT_EQ(rig.observer.dataRates.size(), 1u);  // not yet passed
     EXPECT_EQ(rig.session.SentBytes(), 3500);
     rig.clock.Advance(1);
-    rig.imaging.FramePumpTimerProc();
-    EXPECT_EQ(rig.window.dataRates, (std::vector<std::string>{"0", "3"}));
+    rig.server.FramePumpTimerProc();
+    EXPECT_EQ(rig.observer.dataRates, (std::vector<int64_t>{0, 3500}));
     EXPECT_EQ(rig.session.SentBytes(), 0);
-}
-
-TEST(FramePumpTimerTest, WindowVisibilityFollowsTheTrayFlag) {
-    struct {
-        bool visible, hidden;
-        std::vector<bool> shows;
-    } cases[] = {
-        {true, true, {false}},   // shown though it should be hidden
-        {false, false, {true}},  // hidden though it should be shown
-        {true, false, {}},
-        {false, true, {}},
-    };
-    for (const auto& c : cases) {
-        ImagingRig rig;
-        rig.window.visible = c.visible;
-        rig.window.hiddenInTray = c.hidden;
-        rig.imaging.FramePumpTimerProc();
-        EXPECT_EQ(rig.window.shows, c.shows) << c.visible << c.hidden;
-    }
 }
 
 TEST(FramePumpTimerTest, TheTickOpensTheListener) {

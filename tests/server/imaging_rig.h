@@ -1,5 +1,6 @@
-// A whole server's imaging side over fakes: a memory screen, a recording injector, a manual
-// clock and a real session logged in through a scripted connection.
+// A whole server over fakes, wired as every server is (CLumivoServer): a memory screen, a
+// recording injector, a manual clock and a real session logged in through a scripted
+// connection.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,27 +20,19 @@
 #include "platform/fake/manual_clock.h"
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
+#include "server/lumivo_server.h"
+#include "server/pump_observer.h"
 #include "server/server_imaging.h"
 #include "server/server_session.h"
-#include "server/server_window.h"
 #include "tests/support/frame_bytes.h"
 
 namespace lumivo::test {
 
-class FakeWindow : public IServerWindow {
+// Notes every report of the pump.
+class RecordingPumpObserver : public IPumpObserver {
   public:
-    bool IsWindowVisible() override { return visible; }
-    void ShowWindow(bool show) override {
-        shows.push_back(show);
-        visible = show;
-    }
-    bool IsHiddenInTray() override { return hiddenInTray; }
-    void SetDataRateText(const std::string& text) override { dataRates.push_back(text); }
-
-    bool visible = false;
-    bool hiddenInTray = false;
-    std::vector<bool> shows;
-    std::vector<std::string> dataRates;
+    void OnDataRate(int64_t bytesSent) override { dataRates.push_back(bytesSent); }
+    std::vector<int64_t> dataRates;
 };
 
 class NullStatus : public IStatusOutput {
@@ -87,11 +80,10 @@ class ImagingRig {
         session.StartServer();
     }
 
-    // Start-up as the window does it: setup, pump reset, and one tick to open the listener.
+    // Start-up as a server does it: setup, pump reset, and one tick to open the listener.
     void Start() {
-        EXPECT_TRUE(imaging.CreateCaptureSurfaces());
-        imaging.ResetFramePump();
-        imaging.FramePumpTimerProc();
+        EXPECT_TRUE(server.StartServing());
+        server.FramePumpTimerProc();
     }
 
     // Connects and logs in with the given settings; the reply is taken off the sent bytes.
@@ -151,14 +143,15 @@ class ImagingRig {
     ManualClock clock{1000};
     FakeNetwork network{clock};
     FakeTimers timers{clock};
-    ServerConfig config;
     MemoryScreen screen;
     RecordingInjector injector;
-    FakeWindow window;
+    RecordingPumpObserver observer;
     NullStatus status;
-    CServerImaging imaging{screen, injector, config, clock, window};
-    CServerSession session{network, clock, timers, config, status, imaging};
-    bool attached = (imaging.AttachSession(session), true);
+    CLumivoServer server{ServerPlatform{network, clock, timers}, screen, injector, status,
+                         observer};
+    ServerConfig& config = server.Config();
+    CServerImaging& imaging = server.Imaging();
+    CServerSession& session = server.Session();
     std::shared_ptr<FakeConnection> connection;
     ServerReply reply;
 };

@@ -308,6 +308,51 @@ TEST_F(ServerDlgTest, LeftClickOnTheTrayIconTogglesTheWindow) {
     EXPECT_FALSE(dlg.IsHiddenInTray());
 }
 
+// Every frame tick brings the window's visibility in line with the hidden-in-tray flag, before
+// the pump runs: a window shown by other means while hidden behind the icon goes back there.
+TEST_F(ServerDlgTest, FrameTickKeepsTheWindowVisibilityInStepWithTheTrayFlag) {
+    struct Case {
+        bool visible, hidden;
+        Journal shows;
+    };
+    const Case cases[] = {
+        {true, true, {"window hidden"}},   // shown though it should be hidden
+        {false, false, {"window shown"}},  // hidden though it should be shown
+        {true, false, {}},
+        {false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.visible << c.hidden);
+        Journal steps;
+        ServerConfig settings = MakeDefaultServerConfig();
+        settings.trayIcon = c.hidden ? 1 : 0;
+        FakeServerOperations ops(steps, settings);
+        FakeDialogWindow shell(&steps);
+        FakeTrayIcon icon;
+        FakeTimers ticks;
+        CServerDlg trayDlg(ServerDlgParts{settings, ops, controls, shell, boxes, icon, ticks});
+        ASSERT_TRUE(trayDlg.OnInitDialog());
+        ASSERT_EQ(trayDlg.IsHiddenInTray(), c.hidden);
+        shell.visible = c.visible;
+        steps.clear();
+        ticks.Fire(CServerDlg::kFrameTimerId);
+        EXPECT_EQ(steps, c.shows);
+        EXPECT_EQ(ops.frames, 1);
+    }
+}
+
+TEST_F(ServerDlgTest, DataRateReportsShowWholeKilobytes) {
+    OpenWindow();
+    const struct {
+        int64_t bytes;
+        const char* shown;
+    } cases[] = {{0, "0"}, {1023, "0"}, {1024, "1"}, {3500, "3"}, {int64_t{1} << 31, "2097152"}};
+    for (const auto& c : cases) {
+        dlg.OnDataRate(c.bytes);
+        EXPECT_EQ(Shown(C::kDataRate), c.shown) << c.bytes;
+    }
+}
+
 TEST_F(ServerDlgTest, StatusLineTellsWhenTheListenerCannotOpenAndWhenItOpensAgain) {
     OpenWindow();
     server.running = true;

@@ -14,10 +14,9 @@
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
 #include "resources/client_dialogs.h"
+#include "server/lumivo_server.h"
+#include "server/pump_observer.h"
 #include "server/server_config.h"
-#include "server/server_imaging.h"
-#include "server/server_session.h"
-#include "server/server_window.h"
 #include "ui_test_support.h"
 #include "window_test.h"
 
@@ -69,28 +68,22 @@ class InProcessServer {
                 }
             }
         }
-        m_config = MakeDefaultServerConfig();
-        m_config.port = port;
-        m_config.SetPassword("secret");
-        m_pImaging =
-            std::make_unique<CServerImaging>(m_screen, m_injector, m_config, m_clock, m_window);
-        m_pSession = std::make_unique<CServerSession>(m_sockets, m_clock, m_timers, m_config,
-                                                      m_status, *m_pImaging);
-        m_pImaging->AttachSession(*m_pSession);
-        (void)m_pSession->StartServer();
-        (void)m_pImaging->CreateCaptureSurfaces();
-        m_pImaging->ResetFramePump();
-        m_timers.SetTimer(1, 5, [this] {
-            m_pSession->EnsureListening(m_config.port);
-            m_pImaging->FramePumpTimerProc();
+        ServerConfig& config = m_server.Config();
+        config = MakeDefaultServerConfig();
+        config.port = port;
+        config.SetPassword("secret");
+        (void)m_server.StartServing();
+        m_timers.SetTimer(1, CFramePump::kTickMs, [this] {
+            m_server.Session().EnsureListening(m_server.Config().port);
+            m_server.FramePumpTimerProc();
         });
     }
     ~InProcessServer() {
         m_timers.KillTimer(1);
-        m_pSession->StopServer();
+        m_server.Session().StopServer();
     }
-    [[nodiscard]] bool IsLoggedIn() const { return m_pSession->IsLoggedIn(); }
-    [[nodiscard]] bool IsListening() { return m_pSession->Listener().IsOpen(); }
+    [[nodiscard]] bool IsLoggedIn() { return m_server.Session().IsLoggedIn(); }
+    [[nodiscard]] bool IsListening() { return m_server.Session().Listener().IsOpen(); }
     RecordingInjector& Input() { return m_injector; }
 
   private:
@@ -100,11 +93,10 @@ class InProcessServer {
     Win32Timers m_timers;
     MemoryScreen m_screen;
     RecordingInjector m_injector;
-    CHeadlessWindow m_window;
+    CNoPumpReports m_pumpReports;
     StatusLines m_status;
-    ServerConfig m_config{};
-    std::unique_ptr<CServerImaging> m_pImaging;
-    std::unique_ptr<CServerSession> m_pSession;
+    CLumivoServer m_server{ServerPlatform{m_sockets, m_clock, m_timers}, m_screen, m_injector,
+                           m_status, m_pumpReports};
 };
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {

@@ -21,9 +21,8 @@
 #include "platform/win32/win32_tick_clock.h"
 #include "platform/win32/win32_timers.h"
 #include "platform/win32/winsock_session.h"
-#include "server/server_imaging.h"
-#include "server/server_session.h"
-#include "server/server_window.h"
+#include "server/lumivo_server.h"
+#include "server/pump_observer.h"
 #include "tests/platform/win32/win32_test_support.h"
 #include "tests/support/unique_temp_dir.h"
 
@@ -62,33 +61,30 @@ class Server {
         for (int y = 0; y < kScreenHeight; ++y) {
             for (int x = 0; x < kScreenWidth; ++x) screen.SetPixel(x, y, kBlue, kGreen, kRed);
         }
+        ServerConfig& config = m_server.Config();
+        config = MakeDefaultServerConfig();
         config.port = static_cast<int32_t>(port);
         config.SetPassword("loop pass");
-        m_imaging.AttachSession(m_session);
-        m_session.StartServer();
-        EXPECT_TRUE(m_imaging.CreateCaptureSurfaces());
-        m_imaging.ResetFramePump();
-        m_timers.SetTimer(1, 5, [this] { m_imaging.FramePumpTimerProc(); });
-        m_session.EnsureListening(config.port);  // now, not on the first tick
+        EXPECT_TRUE(m_server.StartServing());
+        m_timers.SetTimer(1, CFramePump::kTickMs, [this] { m_server.FramePumpTimerProc(); });
+        m_server.Session().EnsureListening(config.port);  // now, not on the first tick
     }
     ~Server() {
         m_timers.KillTimer(1);
-        m_session.StopServer();
-        m_imaging.FreeCaptureSurfaces();
+        m_server.StopServing();
     }
 
     MemoryScreen screen{kScreenWidth, kScreenHeight};
     RecordingInjector injector;
     StatusLog status;
-    ServerConfig config = MakeDefaultServerConfig();
 
   private:
     Win32TickClock m_clock;
     Win32SocketFactory m_sockets;
     Win32Timers m_timers;
-    CHeadlessWindow m_window;
-    CServerImaging m_imaging{screen, injector, config, m_clock, m_window};
-    CServerSession m_session{m_sockets, m_clock, m_timers, config, status, m_imaging};
+    CNoPumpReports m_pumpReports;
+    CLumivoServer m_server{ServerPlatform{m_sockets, m_clock, m_timers}, screen, injector, status,
+                           m_pumpReports};
 };
 
 // A port nobody listens on now.

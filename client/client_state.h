@@ -59,25 +59,27 @@ enum DpadFlag : int { kDpadLeft, kDpadUp, kDpadRight, kDpadDown, kDpadFullShot, 
 
 struct InputState {
     MouseInput mouse;  // the last mouse record's contents
-    // Pending key table: a slot that is not 0 marks a key pressed and not yet sent.
-    std::array<uint32_t, 256> pendingKeys{};
+    // Key records not yet sent, in the order the keys were pressed, each with the Shift and
+    // Control state of its own press.
+    std::vector<KeyInput> pendingKeys;
     std::array<bool, kDpadFlagCount> dpad{};
+    bool dpadControl = false;    // a D-pad arrow of this tick came with Control: zoom
     bool keyInputLatch = false;  // set by the first key handled, never cleared
 
     void ClearPendingKeysAndDpad() {
-        pendingKeys.fill(0);
+        pendingKeys.clear();
         dpad.fill(false);
+        dpadControl = false;
     }
-    // Whether a key or D-pad press waits for the next frame tick.
-    [[nodiscard]] bool HasUnsentKeys() const {
-        for (uint32_t slot : pendingKeys) {
-            if (slot != 0) return true;
-        }
+    // Whether a D-pad press waits for the next frame tick.
+    [[nodiscard]] bool HasUnsentDpad() const {
         for (bool flag : dpad) {
             if (flag) return true;
         }
         return false;
     }
+    // Whether a key record or a D-pad press waits for the next frame tick.
+    [[nodiscard]] bool HasUnsentKeys() const { return !pendingKeys.empty() || HasUnsentDpad(); }
 };
 
 struct ClientState {

@@ -154,10 +154,24 @@ void ApplyHeadlessCommand(CLumivoClient& client, const HeadlessCommand& command,
     }
 }
 
+namespace {
+
+// Whether command must wait for the next frame tick to send what input holds.
+bool MustWaitForTick(const HeadlessCommand& command, const InputState& input) {
+    switch (command.kind) {
+        case HeadlessCommand::Kind::kKey:
+            return false;  // queued behind the keys before it
+        default:
+            return input.HasUnsentKeys();
+    }
+}
+
+}  // namespace
+
 void CHeadlessCommandQueue::RunReady(bool loggedIn, const InputState& input, const Runner& run) {
     if (!loggedIn) return;
     while (!m_commands.empty()) {
-        if (input.HasUnsentKeys()) return;  // sent on the next frame tick; then the next one
+        if (MustWaitForTick(m_commands.front(), input)) return;  // runs after the next tick
         const HeadlessCommand command = m_commands.front();
         m_commands.pop_front();
         run(command);  // may end the view (quit)

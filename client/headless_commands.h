@@ -46,17 +46,19 @@ struct ParsedCommand {
 // for them here.
 void ApplyHeadlessCommand(CLumivoClient& client, const HeadlessCommand& command, uint32_t now);
 
-// Commands wait here until the login has been accepted, then run in the order they came. The
-// view sends the keys pressed within one frame tick together, in ascending code order, so after
-// a key or D-pad command the next command waits until that key has been sent: keys arrive as
-// typed, at most one per frame tick (33 ms), and a tap after a key arrives after it.
+// Commands wait here until the login has been accepted, then run in the order they came. Key
+// records queue in the view in typed order and go out on its next frame tick, so key commands
+// run at once, one after the other. Every other command waits for that tick while a key or
+// D-pad press before it is unsent: a stylus record would overtake the keys, a D-pad press
+// would merge with the one before it (the presses of one tick count once) or take a typed arrow
+// as its own, and quit would leave keys unsent.
 class CHeadlessCommandQueue {
   public:
     using Runner = std::function<void(const HeadlessCommand&)>;
 
     void Add(const HeadlessCommand& command) { m_commands.push_back(command); }
     // Runs through run, in order, every command that may run now: none while loggedIn is false;
-    // stops while input has a key or D-pad press unsent.
+    // stops at the first command that must wait for input's unsent presses (see above).
     void RunReady(bool loggedIn, const InputState& input, const Runner& run);
     [[nodiscard]] size_t Waiting() const { return m_commands.size(); }
     // Forgets the waiting commands (the session has ended); returns how many there were.

@@ -1,19 +1,59 @@
 #include "client/key_input.h"
 
+#include <vector>
+
 #include "client/client_session.h"
 
 namespace lumivo {
 
 namespace {
 
-constexpr uint32_t kArrowKeys[] = {kVkLeft, kVkUp, kVkRight, kVkDown};
-constexpr DpadFlag kArrowFlags[] = {kDpadLeft, kDpadUp, kDpadRight, kDpadDown};
+// The D-pad flag of an arrow key's code; kDpadFlagCount for any other code.
+DpadFlag ArrowFlag(uint32_t key) {
+    switch (key) {
+        case kVkLeft:
+            return kDpadLeft;
+        case kVkUp:
+            return kDpadUp;
+        case kVkRight:
+            return kDpadRight;
+        case kVkDown:
+            return kDpadDown;
+        default:
+            return kDpadFlagCount;
+    }
+}
 
-void RecordKey(InputState& input, const KeyMessage& message) {
-    if (message.controlDown) input.pendingKeys[kVkControl] = 1;
-    if (message.shiftDown) input.pendingKeys[kVkShift] = 1;
-    // A slot of 0 means "nothing pending", so a time stamp of 0 is kept as 1.
-    input.pendingKeys[message.virtualKey] = message.time != 0 ? message.time : 1;
+// The D-pad reports an arrow as the arrow's code followed at once by its own: the arrows queued
+// last, right before the code, become view operations (more than one for a diagonal). An arrow
+// with another key after it (an attached keyboard's) stays a key.
+void TakeDpadArrows(InputState& input, const KeyMessage& message) {
+    while (!input.pendingKeys.empty()) {
+        const KeyInput arrow = input.pendingKeys.back();
+        const DpadFlag flag = ArrowFlag(arrow.virtualKey);
+        if (flag == kDpadFlagCount) return;
+        input.pendingKeys.pop_back();
+        input.dpad[flag] = true;
+        if (message.controlDown || (arrow.modifiers & kKeyControl) != 0) input.dpadControl = true;
+    }
+}
+
+// The action press is the action code followed at once by Return.
+bool TakeActionPress(InputState& input) {
+    if (input.pendingKeys.empty() || input.pendingKeys.back().virtualKey != kVkAction) {
+        return false;
+    }
+    input.pendingKeys.pop_back();
+    input.dpad[kDpadFullShot] = true;
+    return true;
+}
+
+void QueueKey(InputState& input, const KeyMessage& message) {
+    KeyInput record;
+    record.virtualKey = static_cast<uint16_t>(message.virtualKey);
+    record.modifiers = static_cast<uint16_t>((message.shiftDown ? kKeyShift : 0) |
+                                             (message.controlDown ? kKeyControl : 0));
+    input.pendingKeys.push_back(record);
 }
 
 }  // namespace
@@ -21,38 +61,26 @@ void RecordKey(InputState& input, const KeyMessage& message) {
 bool PreTranslateMessage(InputState& input, const KeyMessage& message) {
     if (!message.keyDown) return false;
     const uint32_t key = message.virtualKey;
-    if (key >= input.pendingKeys.size()) return true;
+    if (key >= kKeyCodeCount) return true;
     if (key == kVkDpad) {
-        // The arrows pressed before the D-pad's own code came from the D-pad: view operations.
-        for (int i = 0; i < 4; ++i) {
-            uint32_t& slot = input.pendingKeys[kArrowKeys[i]];
-            if (slot != 0) {
-                input.dpad[kArrowFlags[i]] = true;
-                slot = 0;
-            }
-        }
-    } else if (key == kVkReturn && input.pendingKeys[kVkAction] != 0) {
-        input.dpad[kDpadFullShot] = true;
-        input.pendingKeys[kVkAction] = 0;
-    } else if (key != kVkCapital) {
-        RecordKey(input, message);
+        TakeDpadArrows(input, message);
+    } else if (key == kVkReturn && TakeActionPress(input)) {
+        // the action press: nothing queued
+    } else if (key != kVkCapital && key != kVkShift && key != kVkControl) {
+        QueueKey(input, message);
     }
     input.keyInputLatch = true;
     return true;
 }
 
 void SendPendingKeys(InputState& input, CClientSession& session) {
-    KeyInput record;
-    record.modifiers =
-        static_cast<uint16_t>((input.pendingKeys[kVkShift] != 0 ? kKeyShift : 0) |
-                              (input.pendingKeys[kVkControl] != 0 ? kKeyControl : 0));
-    for (uint32_t key = 0; key < input.pendingKeys.size(); ++key) {
-        if (key == kVkShift || key == kVkControl || input.pendingKeys[key] == 0) continue;
-        record.virtualKey = static_cast<uint16_t>(key);
+    // Taken off first: a send that ends the session may clear the queue on its way.
+    std::vector<KeyInput> records;
+    records.swap(input.pendingKeys);
+    for (const KeyInput& record : records) {
         uint8_t payload[kKeyInputSize];
         BuildKeyInput(record, payload);
         session.SendToServer(payload, PTYPE_KEYINPUT, kKeyInputSize);
-        input.pendingKeys[key] = 0;
     }
 }
 

@@ -1,6 +1,7 @@
-// Key presses on the remote view: collected in the pending key table as they arrive, turned
-// into D-pad flags when the D-pad's own codes follow, and sent as PTYPE_KEYINPUT records on the
-// next frame tick in ascending code order with the modifiers seen during that tick.
+// Key presses on the remote view: queued as key records in the order they arrive, each with the
+// Shift and Control state of its own press, turned into D-pad flags when the D-pad's own codes
+// follow them, and sent as PTYPE_KEYINPUT records on the next frame tick in that same order,
+// repeats included.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@ namespace lumivo {
 
 class CClientSession;
 
+// Virtual-key codes the capture takes: 0 to 255.
+inline constexpr uint32_t kKeyCodeCount = 256;
 // Virtual-key codes the capture treats specially.
 inline constexpr uint32_t kVkReturn = 13;
 inline constexpr uint32_t kVkShift = 16;
@@ -35,10 +38,14 @@ struct KeyMessage {
 // Key capture of the view's PreTranslateMessage. Returns true when it took the message (the
 // platform then returns FALSE, so that the view swallows the key); false for a message that is
 // not a key press, which the platform's own PreTranslateMessage decides on.
+// A press is queued as one record with its own Shift and Control state, except: Shift,
+// Control and Caps Lock themselves (the record carries the modifiers); codes of 256 and more;
+// the D-pad code, which turns the arrows queued right before it into D-pad flags (Control on
+// an arrow or on the code makes them a zoom); and Return right after the action code, which turns
+// that queued action code into the full-shot flag.
 bool PreTranslateMessage(InputState& input, const KeyMessage& message);
 
-// Sends one record per pending key other than Shift and Control, in ascending code order, with
-// the modifier bits of the Shift and Control slots, clearing each slot sent.
+// Sends the queued key records in the order they were pressed and empties the queue.
 void SendPendingKeys(InputState& input, CClientSession& session);
 
 }  // namespace lumivo

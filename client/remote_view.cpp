@@ -200,7 +200,7 @@ CRemoteView::Region CRemoteView::RegionAfterDpad() {
     const ViewState& view = state.view;
     auto& dpad = state.input.dpad;
     Region r{view.regionX, view.regionY, view.regionWidth, view.regionHeight};
-    if (state.input.pendingKeys[kVkControl] == 0) {
+    if (!state.input.dpadControl) {
         Scroll(r);
         return r;
     }
@@ -245,9 +245,8 @@ void CRemoteView::FrameTick() {
         }
         input.dpad[kDpadFullShot] = false;
     }
+    input.dpadControl = false;
     SendPendingKeys(input, session);
-    input.pendingKeys[kVkShift] = 0;
-    input.pendingKeys[kVkControl] = 0;
 }
 
 void CRemoteView::VerifyTick() {

@@ -66,7 +66,8 @@ class CRemoteView {
     struct Region {
         int32_t x, y, width, height;
     };
-    // The region after the D-pad flags of this tick (zoom when Control is pending, else scroll).
+    // The region after the D-pad flags of this tick (zoom when a D-pad arrow came with Control,
+    // else scroll).
     Region RegionAfterDpad();
     void ZoomOut(Region& r, int32_t startWidth) const;
     void ZoomIn(Region& r, int32_t startWidth) const;

@@ -27,13 +27,31 @@ void CInputInjection::InjectMouse(const MouseInput& record, int screenWidth, int
 void CInputInjection::InjectKey(const KeyInput& record) {
     const int key = record.virtualKey & 0xff;
     const int modifiers = record.modifiers & 0xff;
-    if (modifiers & kKeyShift) m_rInjector.KeyEvent(kVkShift, true);
-    if (modifiers & kKeyControl) m_rInjector.KeyEvent(kVkControl, true);
-    m_rInjector.KeyEvent(key, true);
-    m_rInjector.KeyEvent(key, false);
+    if (modifiers & kKeyShift) KeyEvent(kVkShift, true);
+    if (modifiers & kKeyControl) KeyEvent(kVkControl, true);
+    KeyEvent(key, true);
+    KeyEvent(key, false);
     // Released whether or not they were pressed, so that no modifier is left held.
-    m_rInjector.KeyEvent(kVkShift, false);
-    m_rInjector.KeyEvent(kVkControl, false);
+    KeyEvent(kVkShift, false);
+    KeyEvent(kVkControl, false);
+}
+
+void CInputInjection::ReleaseHeld() {
+    if ((m_lastMouse.buttons & kMouseLeft) != 0) {
+        m_rInjector.MouseButtonEvent(MouseButton::kLeft, false);
+    }
+    if ((m_lastMouse.buttons & kMouseRight) != 0) {
+        m_rInjector.MouseButtonEvent(MouseButton::kRight, false);
+    }
+    m_lastMouse.buttons = 0;
+    for (size_t key = 0; key < m_heldKeys.size(); ++key) {
+        if (m_heldKeys[key]) KeyEvent(static_cast<int>(key), false);
+    }
+}
+
+void CInputInjection::KeyEvent(int key, bool down) {
+    m_rInjector.KeyEvent(key, down);
+    m_heldKeys[static_cast<size_t>(key)] = down;
 }
 
 }  // namespace lumivo

@@ -53,6 +53,7 @@ class CServerImaging final : public ISessionServices {
     void ApplyVerifyBlocks(const uint8_t* list, int32_t length) override;
     void SendScreenPreview() override;
     void ResetMouseState() override { m_input.ResetMouseState(); }
+    void ReleaseHeldInput() override { m_input.ReleaseHeld(); }
     void InjectMouse(const MouseInput& record) override;
     void InjectKey(const KeyInput& record) override { m_input.InjectKey(record); }
 

@@ -64,7 +64,7 @@ void CServerSession::StopServer() {
     }
     if (m_listener.IsOpen()) m_listener.CloseSocket();
     m_bRunning = false;
-    m_bLoggedIn = false;
+    EndSession();
 }
 
 void CServerSession::EnsureListening(int32_t port) {
@@ -132,6 +132,11 @@ CServerSession::Peer* CServerSession::FindPeer(const CLumivoSocket& socket) {
 
 void CServerSession::DropClient() {
     m_connection.socket->CloseSocket();
+    EndSession();
+}
+
+void CServerSession::EndSession() {
+    if (m_bLoggedIn) m_rServices.ReleaseHeldInput();
     m_bLoggedIn = false;
 }
 
@@ -174,7 +179,7 @@ void CServerSession::OnClose(CLumivoSocket& socket, int /*error*/) {
     if (peer == nullptr) return;
     peer->socket->CloseSocket();
     if (peer == &m_connection && m_bLoggedIn) {
-        m_bLoggedIn = false;
+        EndSession();
         m_rStatus.SetStatusText("Disconnected.");
     }
 }
@@ -314,6 +319,9 @@ void CServerSession::Login(Peer& peer, const Initialization& init) {
     const auto bytes = EncodeServerReply(reply);
     m_connection.socket->SendMsg(bytes.data(), PTYPE_SERVERREPLY, kServerReplySize);
     if (!m_connection.socket->IsOpen()) return;  // the reply overfilled the send queue: dropped
+    // A login again on the same connection starts the input afresh: what the client held is
+    // let go first, or the reset would forget it while the desktop keeps it down.
+    if (m_bLoggedIn) m_rServices.ReleaseHeldInput();
     m_rServices.ResetMouseState();
     m_bLoggedIn = true;
 }

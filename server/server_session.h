@@ -51,6 +51,9 @@ class ISessionServices {
     virtual void ApplyVerifyBlocks(const uint8_t* list, int32_t length) = 0;
     virtual void SendScreenPreview() = 0;
     virtual void ResetMouseState() = 0;
+    // Releases every button and key that the injection holds for the client (its session
+    // has ended).
+    virtual void ReleaseHeldInput() = 0;
     virtual void InjectMouse(const MouseInput& record) = 0;
     virtual void InjectKey(const KeyInput& record) = 0;
 };
@@ -138,6 +141,9 @@ class CServerSession final : public ILumivoSocketHandler {
     bool AcceptOnto(Peer& peer);
     void AcceptNewcomer();
     void DropClient();
+    // Clears the logged-in flag; when it was set, the desktop's buttons and keys held for the
+    // client are released. Every way a session ends goes through here.
+    void EndSession();
     // Closes peer's connection: the connection as DropClient does, a newcomer on its own.
     void DropPeer(Peer& peer);
     void Login(Peer& peer, const Initialization& init);

@@ -202,6 +202,7 @@ bool CWin32ClientProgram::OnViewMessage(UINT message, WPARAM wParam, LPARAM lPar
             return true;
 #ifdef LUMIVO_WINCE
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
             return StylusDown(m_client, flags, x, y);
         case WM_LBUTTONUP:
             return StylusUp(m_client, flags, x, y);
@@ -209,8 +210,11 @@ bool CWin32ClientProgram::OnViewMessage(UINT message, WPARAM wParam, LPARAM lPar
             return StylusMove(m_client, flags, x, y);
 #else
         // The left button is the stylus; the window keeps the mouse while it is down, so that
-        // the release always reaches the server.
+        // the release always reaches the server. The view's class asks for double clicks, whose
+        // second press comes as WM_LBUTTONDBLCLK: it is a press like the first, so that the
+        // desktop sees both clicks and makes its own double click of them.
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
             SetCapture(m_pView->Handle());
             m_stylus.LeftDown(x, y, (flags & MK_CONTROL) != 0, (flags & MK_SHIFT) != 0);
             return true;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,14 @@ namespace lumivo {
 namespace {
 
 constexpr unsigned kMaxPort = 65535;
+
+// Each frame goes on the wire at once: with Nagle's algorithm a small frame after another waits
+// for the peer's delayed acknowledgement (tens of milliseconds). A socket without the option
+// still works, only slower, so a failure is not an error.
+void SendWithoutDelay(int fd) {
+    const int on = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 // The would-block family becomes the one number the behaviour layer tells apart.
 int MapError(int error) {
@@ -77,6 +86,7 @@ bool QtStreamSocket::Create(unsigned port) {
     if (m_nFd >= 0 || port > kMaxPort) return Fail(EINVAL);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Fail(errno);
+    SendWithoutDelay(fd);
     if (port != 0) {
         const int on = 1;
         if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
@@ -154,6 +164,7 @@ bool QtStreamSocket::Accept(IStreamSocket& target) {
 }
 
 void QtStreamSocket::Adopt(int fd) {
+    SendWithoutDelay(fd);
     m_nFd = fd;
     m_state = State::kConnected;
     m_bSendArmed = false;

@@ -48,7 +48,8 @@ class QtStreamSocket final : public IStreamSocket {
     // Binds the bind address (every local address unless constructed with one) at port (0:
     // any free port). A named port sets SO_REUSEADDR first, so that a
     // restarted server can listen while its old connections linger. Ports above 65535 fail
-    // with EINVAL.
+    // with EINVAL. Every socket, accepted ones too, sends without delay (TCP_NODELAY): a frame
+    // never waits for the acknowledgement of the one before it.
     bool Create(unsigned port) override;
     bool Listen(int backlog) override;
     // Resolves host as a dotted address or an IPv4 host name (blocking, like the resolver of
@@ -67,6 +68,8 @@ class QtStreamSocket final : public IStreamSocket {
     // The local port the socket is bound to (0 when none is held); tells the port that
     // Create(0) picked.
     [[nodiscard]] unsigned LocalPort() const;
+    // The socket held, -1 for none: for reading options that the interface does not cover.
+    [[nodiscard]] int Descriptor() const { return m_nFd; }
 
   private:
     enum class State { kNone, kBound, kListening, kConnecting, kConnected, kConnectFailed };

@@ -7,6 +7,15 @@ namespace lumivo {
 namespace {
 
 constexpr unsigned kMaxPort = 65535;
+
+// Each frame goes on the wire at once: with Nagle's algorithm a small frame after another waits
+// for the peer's delayed acknowledgement (tens of milliseconds). A socket without the option
+// still works, only slower, so a failure is not an error.
+void SendWithoutDelay(SOCKET socket) {
+    const BOOL on = TRUE;
+    (void)setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                     sizeof on);
+}
 // The sockets' message numbers: a block of the range Windows leaves to applications (WM_APP
 // up to 0xBFFF), used round-robin so that a number comes back only after thousands of others.
 constexpr UINT kFirstMessage = WM_APP + 0x100;
@@ -114,6 +123,7 @@ bool Win32StreamSocket::Create(unsigned port) {
     if (IsValid() || port > kMaxPort || !m_hub.IsValid()) return Fail(WSAEINVAL);
     const SOCKET fresh = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (fresh == INVALID_SOCKET) return Fail(WSAGetLastError());
+    SendWithoutDelay(fresh);
     const sockaddr_in address = AnyAddress(port);
     if (bind(fresh, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = WSAGetLastError();
@@ -180,6 +190,7 @@ bool Win32StreamSocket::Adopt(SOCKET socket) {
     // The accepted socket inherits the listener's selection; Select gives it its own message.
     m_socket = socket;
     m_state = State::kConnected;
+    SendWithoutDelay(socket);
     if (!Select()) {
         const int error = m_nLastError;
         Close();  // the connection is dropped: nobody could be told of its data

@@ -64,7 +64,9 @@ class Win32StreamSocket final : public IStreamSocket {
 
     void SetEvents(ISocketEvents* events) override { m_pEvents = events; }
     // Binds INADDR_ANY:port (0: any free port). No SO_REUSEADDR: on Windows it would let another
-    // program take over a port in use. Ports above 65535 fail with WSAEINVAL.
+    // program take over a port in use. Ports above 65535 fail with WSAEINVAL. Every socket,
+    // accepted ones too, sends without delay (TCP_NODELAY): a frame never waits for the
+    // acknowledgement of the one before it.
     bool Create(unsigned port) override;
     bool Listen(int backlog) override;
     // Takes host as a dotted address, else resolves it as a host name (blocking); a name that
@@ -82,6 +84,9 @@ class Win32StreamSocket final : public IStreamSocket {
 
     // The local port the socket is bound to (0 when none is held).
     [[nodiscard]] unsigned LocalPort() const;
+    // The socket held, INVALID_SOCKET for none: for reading options that the interface does
+    // not cover.
+    [[nodiscard]] SOCKET Handle() const { return m_socket; }
 
     // Called by the hub for a message of this socket.
     void OnMessage(WPARAM wParam, LPARAM lParam);

@@ -384,7 +384,7 @@ TEST(ClientSession, NothingButTheLoginGoesOutBeforeTheReply) {
     h.VerifyTick();
     EXPECT_TRUE(StylusDown(h.client, kMkLButton, 10, 10) == false);
     EXPECT_TRUE(h.server->Sent().empty());
-    EXPECT_EQ(h.State().input.pendingKeys['A'], 0u) << "keys are discarded while not logged in";
+    EXPECT_TRUE(h.State().input.pendingKeys.empty()) << "keys are discarded while not logged in";
 }
 
 TEST(ClientSession, DisconnectClearsTheSession) {

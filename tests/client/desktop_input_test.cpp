@@ -175,9 +175,8 @@ TEST_F(DesktopSessionTest, OrdinaryKeysAreSentAndAltKeysAreNot) {
     h.Tick();
     const auto keys = h.SentKeys();
     ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0].virtualKey, kVkDown);
-    EXPECT_EQ(keys[1].virtualKey, 'A');
-    EXPECT_EQ(keys[1].modifiers, kKeyShift);
+    EXPECT_EQ(keys[0], (KeyInput{'A', kKeyShift}));
+    EXPECT_EQ(keys[1], (KeyInput{kVkDown, 0})) << "in typed order, each with its own Shift";
     EXPECT_TRUE(h.SentSettings().empty());
 }
 

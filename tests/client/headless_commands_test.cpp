@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "client/block_decoder.h"
 #include "client/client_state.h"
 #include "client/snapshot_png.h"
@@ -85,7 +89,7 @@ TEST(HeadlessCommands, DriveTheDevicesInputPaths) {
     run("key 65 shift");
     run("dpad right");
     h.Tick();
-    EXPECT_EQ(h.SentKeys(), (std::vector<KeyInput>{{65, 1}, {66, 1}}));
+    EXPECT_EQ(h.SentKeys(), (std::vector<KeyInput>{{66, 0}, {65, 1}}));
     EXPECT_EQ(h.View().regionX, 8);
     run("dpad down ctrl");
     h.Tick();
@@ -132,45 +136,80 @@ HeadlessCommand Command(const char* line) {
     return *ParseHeadlessCommand(line).command;
 }
 
-TEST(HeadlessCommandQueue, WaitsForTheLoginThenRunsInOrderOneKeyPerTick) {
-    CHeadlessCommandQueue queue;
-    InputState input;
-    std::vector<std::string> ran;
-    const auto run = [&](const HeadlessCommand& command) {
-        ran.push_back(command.kind == HeadlessCommand::Kind::kKey
-                          ? "key " + std::to_string(command.virtualKey)
-                      : command.kind == HeadlessCommand::Kind::kTap ? "tap"
-                                                                    : "other");
-        if (command.kind == HeadlessCommand::Kind::kKey) input.pendingKeys[command.virtualKey] = 1;
-    };
-    for (const char* line : {"key 76", "tap 1 2", "key 85", "key 77", "quit"}) {
-        queue.Add(Command(line));
+// The queue over a real client: what each run of the queue and each frame tick put on the wire.
+class HeadlessCommandQueueTest : public testing::Test {
+  protected:
+    HeadlessCommandQueueTest() {
+        h.LogIn(32, 1024, 768);
+        h.ClearSent();
     }
-    queue.RunReady(false, input, run);
-    EXPECT_TRUE(ran.empty()) << "nothing before the login";
-    EXPECT_EQ(queue.Waiting(), 5u);
+    void Add(std::initializer_list<const char*> lines) {
+        for (const char* line : lines) queue.Add(Command(line));
+    }
+    // Runs what may run now, then a frame tick; the frames sent meanwhile, in words.
+    std::vector<std::string> RunAndTick() {
+        queue.RunReady(true, h.State().input, [&](const HeadlessCommand& command) {
+            if (command.kind == Kind::kQuit) return ran.push_back("quit");
+            ApplyHeadlessCommand(h.client, command, h.clock.GetTickCount());
+        });
+        h.Tick();
+        std::vector<std::string> sent = ran;
+        ran.clear();
+        for (const auto& [type, payload] : h.Sent()) {
+            const auto size = static_cast<int32_t>(payload.size());
+            if (type == PTYPE_KEYINPUT) {
+                const KeyInput key = *ParseKeyInput(payload.data(), size);
+                sent.push_back("key " + std::to_string(key.virtualKey) + "/" +
+                               std::to_string(key.modifiers));
+            } else if (type == PTYPE_MOUSEINPUT) {
+                const MouseInput mouse = *ParseMouseInput(payload.data(), size);
+                sent.push_back("mouse " + std::to_string(mouse.buttons));
+            } else if (type == PTYPE_CLIENTSETTINGS) {
+                const ClientSettings settings = *ParseClientSettings(payload.data(), size);
+                sent.push_back("region x " + std::to_string(settings.regionX));
+            }
+        }
+        h.ClearSent();
+        return sent;
+    }
 
-    queue.RunReady(true, input, run);
-    EXPECT_EQ(ran, (std::vector<std::string>{"key 76"})) << "the tap waits for the key to go out";
-    queue.RunReady(true, input, run);
-    EXPECT_EQ(ran.size(), 1u) << "still unsent";
-    input.ClearPendingKeysAndDpad();  // the frame tick sent it
-    queue.RunReady(true, input, run);
-    EXPECT_EQ(ran, (std::vector<std::string>{"key 76", "tap", "key 85"}));
-    input.ClearPendingKeysAndDpad();
-    queue.RunReady(true, input, run);
-    input.ClearPendingKeysAndDpad();
-    queue.RunReady(true, input, run);
-    EXPECT_EQ(ran, (std::vector<std::string>{"key 76", "tap", "key 85", "key 77", "other"}));
+    ClientHarness h;
+    CHeadlessCommandQueue queue;
+    std::vector<std::string> ran;
+};
+
+using Sent = std::vector<std::string>;
+
+TEST_F(HeadlessCommandQueueTest, WaitsForTheLoginThenKeysGoAtOnceInTypedOrder) {
+    Add({"key 66", "key 65 shift", "key 67", "key 68", "key 68", "key 69 ctrl", "key 70", "tap 1 2",
+         "key 71", "quit"});
+    queue.RunReady(false, h.State().input, [](const HeadlessCommand&) { FAIL(); });
+    EXPECT_EQ(queue.Waiting(), 10u) << "nothing before the login";
+
+    EXPECT_EQ(RunAndTick(), (Sent{"key 66/0", "key 65/1", "key 67/0", "key 68/0", "key 68/0",
+                                  "key 69/2", "key 70/0"}))
+        << "every key of the tick, as typed; the tap waits behind them";
+    EXPECT_EQ(RunAndTick(), (Sent{"mouse 1", "mouse 0", "key 71/0"}))
+        << "the tap goes before the key typed after it";
+    EXPECT_EQ(RunAndTick(), (Sent{"quit"})) << "quit once the keys before it are out";
     EXPECT_EQ(queue.Waiting(), 0u);
+}
 
-    // An unsent D-pad press holds the queue as a key does; a session that ends forgets what
-    // waits, counted.
-    input.dpad[kDpadLeft] = true;
-    queue.Add(Command("tap 3 4"));
-    queue.Add(Command("dpad right"));
-    queue.RunReady(true, input, run);
-    EXPECT_EQ(queue.Waiting(), 2u) << "the tap waits behind the D-pad press";
+TEST_F(HeadlessCommandQueueTest, DpadPressesOfOneTickAreNotMerged) {
+    Add({"dpad right", "key 65", "dpad right", "dpad left", "tap 1 2"});
+    EXPECT_EQ(RunAndTick(), (Sent{"region x 8", "key 65/0"}))
+        << "a key may follow a D-pad press in its tick; the second press waits";
+    EXPECT_EQ(RunAndTick(), (Sent{"region x 16"}));
+    EXPECT_EQ(RunAndTick(), (Sent{"region x 8"}));
+    EXPECT_EQ(RunAndTick(), (Sent{"mouse 1", "mouse 0"}));
+
+    // A session that ends forgets what waits, counted.
+    Add({"key 65", "tap 3 4", "dpad right"});
+    h.PressDpad(kVkLeft);
+    queue.RunReady(true, h.State().input, [&](const HeadlessCommand& command) {
+        ApplyHeadlessCommand(h.client, command, h.clock.GetTickCount());
+    });
+    EXPECT_EQ(queue.Waiting(), 2u) << "the tap waits behind the key";
     EXPECT_EQ(queue.Discard(), 2u);
     EXPECT_EQ(queue.Waiting(), 0u);
 }

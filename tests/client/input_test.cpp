@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "client/key_input.h"
 #include "client/stylus_input.h"
 #include "client_test_support.h"
@@ -116,27 +118,112 @@ class KeyTest : public ::testing::Test {
     ClientHarness h;
 };
 
-TEST_F(KeyTest, OneTickSendsInCodeOrderWithItsModifiers) {
+TEST_F(KeyTest, OneTickSendsInTypedOrderEachWithItsOwnModifiers) {
+    // b, Shift+a, c, d, d, Ctrl+e, f within one tick, as fast typing gives them.
     h.PressKey('B');
-    h.PressKey('A');
-    EXPECT_EQ(TickAndKeys(), (std::vector<KeyInput>{{65, 0}, {66, 0}}));
     h.PressKey(kVkShift, true);
     h.PressKey('A', true);
-    EXPECT_EQ(TickAndKeys(), (std::vector<KeyInput>{{65, 1}}));
-    h.PressKey(kVkShift, true);
-    EXPECT_TRUE(TickAndKeys().empty()) << "Shift alone sends nothing";
-    h.PressKey('Z', false, true);
     h.PressKey('C');
-    EXPECT_EQ(TickAndKeys(), (std::vector<KeyInput>{{67, 2}, {90, 2}}))
-        << "every key of a tick carries the tick's modifiers";
+    h.PressKey('D');
+    h.PressKey('D');
+    h.PressKey(kVkControl, false, true);
+    h.PressKey('E', false, true);
+    h.PressKey('F');
+    EXPECT_EQ(TickAndKeys(), (std::vector<KeyInput>{
+                                 {66, 0}, {65, 1}, {67, 0}, {68, 0}, {68, 0}, {69, 2}, {70, 0}}));
+    EXPECT_TRUE(TickAndKeys().empty()) << "each record is sent once";
+    h.PressKey(kVkShift, true);
+    h.PressKey(kVkControl, true, true);
+    EXPECT_TRUE(TickAndKeys().empty()) << "Shift and Control alone send nothing";
     h.PressKey('C', true, true);
-    EXPECT_EQ(TickAndKeys(), (std::vector<KeyInput>{{67, 3}}));
-    EXPECT_TRUE(TickAndKeys().empty()) << "modifiers end with their tick";
+    h.PressKey('Z');
+    EXPECT_EQ(TickAndKeys(), (std::vector<KeyInput>{{67, 3}, {90, 0}}));
 }
 
-TEST_F(KeyTest, RepeatsBetweenTicksCountOnce) {
+TEST_F(KeyTest, RepeatsAreKeptAsTyped) {
     for (int i = 0; i < 5; ++i) h.PressKey('K');
-    EXPECT_EQ(TickAndKeys(), (std::vector<KeyInput>{{75, 0}}));
+    h.PressKey('A');
+    h.PressKey('K', true);
+    EXPECT_EQ(TickAndKeys(), (std::vector<KeyInput>{
+                                 {75, 0}, {75, 0}, {75, 0}, {75, 0}, {75, 0}, {65, 0}, {75, 1}}));
+}
+
+TEST_F(KeyTest, TheDpadTakesOnlyTheArrowJustBeforeItsCode) {
+    struct Case {
+        const char* what;
+        std::function<void(ClientHarness&)> press;
+        std::vector<KeyInput> keys;
+        int32_t regionX;
+        int32_t regionWidth;
+    };
+    const Case cases[] = {
+        {"a keyboard's arrow before a D-pad press stays a key",
+         [](ClientHarness& c) {
+             c.PressKey(kVkLeft);
+             c.PressKey('A');
+             c.PressDpad(kVkRight);
+             c.PressKey('B');
+         },
+         {{37, 0}, {65, 0}, {66, 0}},
+         8,
+         240},
+        {"the arrows right before the D-pad code are the D-pad's; Control on one zooms",
+         [](ClientHarness& c) {
+             c.PressKey('A');
+             c.PressKey(kVkLeft);
+             c.PressKey(kVkRight);
+             c.PressKey(kVkDown, false, true);
+             c.PressKey(kVkDpad);
+         },
+         {{65, 0}},
+         0,
+         248},
+        {"Control on another key of the tick does not make a D-pad press zoom",
+         [](ClientHarness& c) {
+             c.PressKey('Z', false, true);
+             c.PressDpad(kVkRight);
+         },
+         {{90, 2}},
+         8,
+         240},
+        {"Control on the D-pad press zooms",
+         [](ClientHarness& c) {
+             c.PressKey('Z');
+             c.PressDpad(kVkDown, true);
+         },
+         {{90, 0}},
+         0,
+         248},
+        {"the action code typed earlier stays a key, and Return after a key is a key",
+         [](ClientHarness& c) {
+             c.PressKey(kVkAction);
+             c.PressKey('A');
+             c.PressKey(kVkReturn);
+         },
+         {{134, 0}, {65, 0}, {13, 0}},
+         0,
+         240},
+        {"the D-pad code after a key that is no arrow takes nothing",
+         [](ClientHarness& c) {
+             c.PressKey('A');
+             c.PressKey(kVkDpad);
+         },
+         {{65, 0}},
+         0,
+         240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientHarness fresh;
+        fresh.LogIn(32, 1024, 768);
+        fresh.ClearSent();
+        c.press(fresh);
+        fresh.Tick();
+        EXPECT_EQ(fresh.SentKeys(), c.keys);
+        EXPECT_EQ(fresh.View().regionX, c.regionX);
+        EXPECT_EQ(fresh.View().regionWidth, c.regionWidth);
+        EXPECT_TRUE(fresh.SentOfType(PTYPE_REQUESTFULLSHOT).empty());
+    }
 }
 
 TEST_F(KeyTest, SpecialCodes) {
@@ -175,7 +262,7 @@ TEST_F(KeyTest, OtherMessagesAreThePlatformsAndTheLatchStaysOff) {
     fresh.LogIn();
     EXPECT_FALSE(PreTranslateMessage(fresh.State().input, KeyMessage{false, 'A', 5, false, false}));
     EXPECT_FALSE(fresh.State().input.keyInputLatch);
-    EXPECT_EQ(fresh.State().input.pendingKeys['A'], 0u);
+    EXPECT_TRUE(fresh.State().input.pendingKeys.empty());
     EXPECT_TRUE(fresh.PressKey('A'));
     EXPECT_TRUE(fresh.State().input.keyInputLatch);
 }
@@ -191,7 +278,7 @@ TEST_F(KeyTest, KeysWhileNotLoggedInAreDiscarded) {
     h2.PressKey('A');
     h2.PressDpad(kVkDown);
     h2.Tick();
-    EXPECT_EQ(h2.State().input.pendingKeys['A'], 0u);
+    EXPECT_TRUE(h2.State().input.pendingKeys.empty());
     EXPECT_FALSE(h2.State().input.dpad[kDpadDown]);
 }
 

@@ -30,11 +30,11 @@ TEST(RemoteViewOpen, BeforeAnyReplyUsesThePlaceholderGeometry) {
 TEST(RemoteViewOpen, ResetsMouseKeysAndDpad) {
     ClientHarness h;
     h.State().input.mouse = MouseInput{5, 6, 3};
-    h.State().input.pendingKeys[65] = 9;
+    h.State().input.pendingKeys.push_back(KeyInput{65, 1});
     h.State().input.dpad[kDpadUp] = true;
     h.OpenSession();
     EXPECT_EQ(h.State().input.mouse, MouseInput{});
-    EXPECT_EQ(h.State().input.pendingKeys[65], 0u);
+    EXPECT_TRUE(h.State().input.pendingKeys.empty());
     EXPECT_FALSE(h.State().input.dpad[kDpadUp]);
 }
 

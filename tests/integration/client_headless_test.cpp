@@ -7,7 +7,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/md5.h"
 #include "common/messages.h"
@@ -201,29 +204,33 @@ TEST_F(ClientHeadlessTest, CommandsBecomeRecordsInOrder) {
     Reply();
     // The first verify list shows that the reply has been taken: the client is logged in.
     ASSERT_TRUE(server.ReadFrameOfType(PTYPE_VERIFYBLOCKS, 5s));
-    process->Write("tap 10 20\nbogus command\nkey 66\nkey 65 shift\ndpad right\n");
+    // b, Shift+a, c, d, d, Ctrl+e, f: written at once, so that they share frame ticks.
+    process->Write(
+        "tap 10 20\nbogus command\nkey 66\nkey 65 shift\nkey 67\nkey 68\nkey 68\nkey 69 "
+        "ctrl\nkey 70\ndpad right\n");
     std::vector<WireFrame> frames;
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (frames.size() < 5 && std::chrono::steady_clock::now() < end) {
+    while (frames.size() < 10 && std::chrono::steady_clock::now() < end) {
         auto frame = server.ReadFrame(5s);
         ASSERT_TRUE(frame);
         if (frame->type != PTYPE_VERIFYBLOCKS) frames.push_back(*frame);
     }
     std::string types;
     for (const WireFrame& frame : frames) types += std::to_string(frame.type) + " ";
-    ASSERT_EQ(frames.size(), 5u) << "records of types " << types;
+    ASSERT_EQ(frames.size(), 10u) << "records of types " << types;
     ASSERT_EQ(frames[0].type, PTYPE_MOUSEINPUT);
     EXPECT_EQ(ParseMouseInput(frames[0].payload.data(), 12), (MouseInput{10, 20, 1}));
     ASSERT_EQ(frames[1].type, PTYPE_MOUSEINPUT);
     EXPECT_EQ(ParseMouseInput(frames[1].payload.data(), 12), (MouseInput{10, 20, 0}));
-    // Keys go out as typed, each in a tick of its own with its own modifiers, and the D-pad's
-    // new region after them.
-    ASSERT_EQ(frames[2].type, PTYPE_KEYINPUT);
-    EXPECT_EQ(ParseKeyInput(frames[2].payload.data(), 4), (KeyInput{66, 0}));
-    ASSERT_EQ(frames[3].type, PTYPE_KEYINPUT);
-    EXPECT_EQ(ParseKeyInput(frames[3].payload.data(), 4), (KeyInput{65, 1}));
-    ASSERT_EQ(frames[4].type, PTYPE_CLIENTSETTINGS);
-    EXPECT_EQ(ParseClientSettings(frames[4].payload.data(), 28),
+    // Keys go out as typed, repeats included, each with its own modifiers, and the D-pad's new
+    // region after them.
+    const KeyInput typed[] = {{66, 0}, {65, 1}, {67, 0}, {68, 0}, {68, 0}, {69, 2}, {70, 0}};
+    for (size_t i = 0; i < std::size(typed); ++i) {
+        ASSERT_EQ(frames[2 + i].type, PTYPE_KEYINPUT) << i;
+        EXPECT_EQ(ParseKeyInput(frames[2 + i].payload.data(), 4), typed[i]) << i;
+    }
+    ASSERT_EQ(frames[9].type, PTYPE_CLIENTSETTINGS);
+    EXPECT_EQ(ParseClientSettings(frames[9].payload.data(), 28),
               (ClientSettings{8, 0, 240, 268, 240, 268, 2, 0}));
 
     // A preview, then a tap on it picks the region; no mouse record goes out.
@@ -482,12 +489,30 @@ TEST_F(ClientAgainstServerTest, InputCommandsReachTheServerInOrder) {
     ClientRunner runner(home.Path());
     auto client = StartShowingClient(*server, runner);
     ASSERT_TRUE(client);
-    client->Write("tap 10 20\ndown 30 40\nmove 31 41\nup 31 41\nkey 65 shift\n");
+    client->Write(
+        "tap 10 20\ndown 30 40\nmove 31 41\nup 31 41\nkey 66\nkey 65 shift\nkey 67\nkey "
+        "68\nkey 68\nkey 69 ctrl\nkey 70\n");
     for (const char* line : {"move 10 20", "left down", "move 10 20", "left up", "move 30 40",
-                             "left down", "move 31 41", "move 31 41", "left up", "key 16 down",
-                             "key 65 down", "key 65 up", "key 16 up"}) {
+                             "left down", "move 31 41", "move 31 41", "left up"}) {
         EXPECT_TRUE(server->WaitForLine(line, 5s)) << line;
     }
+    // b, Shift+a, c, d, d, Ctrl+e, f, typed faster than the frame tick, as the desktop gets
+    // them: each stroke with its own modifiers around it, in typed order, the repeat kept.
+    std::vector<std::string> expected;
+    for (const auto& [code, modifier] : std::vector<std::pair<int, int>>{
+             {66, 0}, {65, 16}, {67, 0}, {68, 0}, {68, 0}, {69, 17}, {70, 0}}) {
+        if (modifier != 0) expected.push_back("key " + std::to_string(modifier) + " down");
+        for (const char* edge : {" down", " up"}) {
+            expected.push_back("key " + std::to_string(code) + edge);
+        }
+        expected.insert(expected.end(), {"key 16 up", "key 17 up"});
+    }
+    std::vector<std::string> keys;
+    std::string line;
+    while (keys.size() < expected.size() && server->WaitForLineStartingWith("key ", 5s, &line)) {
+        keys.push_back(line);
+    }
+    EXPECT_EQ(keys, expected);
     EXPECT_EQ(client->Stop(SIGTERM), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +72,12 @@ struct QtSocketRig {
     static constexpr int kRefused = ECONNREFUSED;
     static constexpr int kReset = ECONNRESET;
     static bool ReportsResets() { return true; }
+    static bool SendsWithoutDelay(const Socket& socket) {
+        int on = 0;
+        socklen_t size = sizeof on;
+        return ::getsockopt(socket.Descriptor(), IPPROTO_TCP, TCP_NODELAY, &on, &size) == 0 &&
+               on != 0;
+    }
 };
 
 }  // namespace

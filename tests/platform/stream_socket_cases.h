@@ -10,6 +10,7 @@
 //   kInvalid, kAddressInUse, kRefused, kReset   the platform's error numbers
 //   ReportsResets()              whether a reset by the peer shows as kReset (Wine's FD_CLOSE
 //                                says 0 for it)
+//   SendsWithoutDelay(socket)    whether the socket's TCP_NODELAY option reads as set
 #pragma once
 
 #include <gtest/gtest.h>
@@ -138,6 +139,14 @@ TYPED_TEST_P(StreamSocketCases, ConnectsAcceptsAndCarriesBytesBothWaysUntilPeerC
         EXPECT_EQ('X', this->serverLog.order.back());
         EXPECT_TRUE(server.IsValid()) << "the program closes its end itself";
     }
+}
+
+// Both ends of a connection send each frame at once instead of holding a small one back until
+// the peer acknowledges the one before it.
+TYPED_TEST_P(StreamSocketCases, ConnectingAndAcceptedSocketsSendWithoutDelay) {
+    this->ConnectPair();
+    EXPECT_TRUE(TypeParam::SendsWithoutDelay(this->m_client)) << "the connecting end";
+    EXPECT_TRUE(TypeParam::SendsWithoutDelay(this->m_server)) << "the accepted end";
 }
 
 TYPED_TEST_P(StreamSocketCases, OnReceiveRepeatsWhileBytesRemainAndCloseComesLast) {
@@ -380,8 +389,8 @@ TYPED_TEST_P(StreamSocketCases, AcceptIntoHeldSocketFailsAndTheConnectionWaits) 
 
 REGISTER_TYPED_TEST_SUITE_P(
     StreamSocketCases, ConnectsAcceptsAndCarriesBytesBothWaysUntilPeerCloses,
-    OnReceiveRepeatsWhileBytesRemainAndCloseComesLast, ResetByPeerGivesOneCloseWithTheError,
-    HandlerSpinningANestedLoopIsNotReenteredWhileOthersGoOn,
+    ConnectingAndAcceptedSocketsSendWithoutDelay, OnReceiveRepeatsWhileBytesRemainAndCloseComesLast,
+    ResetByPeerGivesOneCloseWithTheError, HandlerSpinningANestedLoopIsNotReenteredWhileOthersGoOn,
     HandlerMayCloseDestroyOrReopenItsSocket, ShortSendGivesOneOnSendOnceThePeerReads,
     SendRefusedBeforeConnectEndsIsAnnouncedAfterOnConnect, ConnectToClosedPortReportsTheErrorOnce,
     CreateFailsWithoutHoldingAnything, AcceptIntoHeldSocketFailsAndTheConnectionWaits);

@@ -39,6 +39,7 @@ class FakeServices : public ISessionServices {
     }
     void SendScreenPreview() override { ++previews; }
     void ResetMouseState() override { ++mouseResets; }
+    void ReleaseHeldInput() override { ++inputReleases; }
     void InjectMouse(const MouseInput& record) override { mice.push_back(record); }
     void InjectKey(const KeyInput& record) override { keys.push_back(record); }
 
@@ -49,6 +50,7 @@ class FakeServices : public ISessionServices {
     std::vector<KeyInput> keys;
     int previews = 0;
     int mouseResets = 0;
+    int inputReleases = 0;
 };
 
 std::vector<uint8_t> Frame(int32_t type, const std::vector<uint8_t>& payload) {
@@ -221,13 +223,14 @@ TEST_F(ServerSessionTest, LoggedInMessagesReachTheirHandlers) {
     EXPECT_FALSE(conn->ClosedByProgram());
 }
 
-TEST_F(ServerSessionTest, SecondLoginRepliesAgainAndResetsTheMouse) {
+TEST_F(ServerSessionTest, SecondLoginRepliesAgainAndReleasesAndResetsTheMouse) {
     auto conn = LoggedInClient();
     Send(*conn, PTYPE_INITIALIZATION, LoginPayload("secret"));
     const auto frames = Frames(conn->Sent());
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].first, PTYPE_SERVERREPLY);
     EXPECT_EQ(services.mouseResets, 2);
+    EXPECT_EQ(services.inputReleases, 1) << "what the client held is let go before the reset";
 }
 
 TEST_F(ServerSessionTest, LoginWhoseReplyOverfillsTheQueueLeavesNobodyLoggedIn) {

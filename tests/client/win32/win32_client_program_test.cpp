@@ -185,6 +185,13 @@ TEST_F(Win32ClientProgramTest, SessionShowsThePictureAndSendsTapsAndKeys) {
         // A tap at view point (10, 20): the stylus down and up, in server pixels.
         SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
         SendMessageA(view, WM_LBUTTONUP, 0, MAKELPARAM(10, 20));
+        // A double click at (30, 40): the view's class asks for double-click messages, so the
+        // second press comes as WM_LBUTTONDBLCLK; it is a press as the first one is.
+        EXPECT_NE(GetClassLongA(view, GCL_STYLE) & CS_DBLCLKS, 0u);
+        SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40));
+        SendMessageA(view, WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
+        SendMessageA(view, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(30, 40));
+        SendMessageA(view, WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
         // The system menu turns the device: the view takes the landscape size and shows the
         // picture again at it; turned back, the upright size.
         SendMessageA(view, WM_SYSCOMMAND, CWin32ClientProgram::kTurnDeviceCommand, 0);
@@ -259,6 +266,12 @@ TEST_F(Win32ClientProgramTest, SessionShowsThePictureAndSendsTapsAndKeys) {
     EXPECT_TRUE(Contains(input, "move 10 20")) << testing::PrintToString(input);
     EXPECT_TRUE(Contains(input, "left down")) << testing::PrintToString(input);
     EXPECT_TRUE(Contains(input, "left up")) << testing::PrintToString(input);
+    const std::vector<std::string> click = {"move 30 40", "left down", "move 30 40", "left up"};
+    std::vector<std::string> doubleClick = click;
+    doubleClick.insert(doubleClick.end(), click.begin(), click.end());
+    EXPECT_NE(std::search(input.begin(), input.end(), doubleClick.begin(), doubleClick.end()),
+              input.end())
+        << "both clicks of the double click: " << testing::PrintToString(input);
     EXPECT_TRUE(Contains(input, "key 65 down")) << testing::PrintToString(input);
     EXPECT_TRUE(Contains(input, "key 65 up")) << testing::PrintToString(input);
     EXPECT_EQ(program.ViewWindow(), nullptr);  // the view ended, the connect dialog is back

@@ -62,6 +62,13 @@ struct Win32SocketRig {
     static constexpr int kReset = WSAECONNRESET;
     // Windows tells a reset in FD_CLOSE; Wine 8 gives FD_CLOSE without its error.
     static bool ReportsResets() { return !test::RunningUnderWine(); }
+    static bool SendsWithoutDelay(const Socket& socket) {
+        BOOL on = FALSE;
+        int size = sizeof on;
+        return getsockopt(socket.Handle(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on),
+                          &size) == 0 &&
+               on != FALSE;
+    }
 
     WinsockSession winsock;  // before the hub and every socket, gone after them
     Win32SocketHub hub;

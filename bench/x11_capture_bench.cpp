@@ -4,8 +4,8 @@
 // - region capture plus conversion for the default 240 x 268 view, and full-screen capture plus
 //   conversion at 1920 x 1080, on a private Xvfb through MIT-SHM (and through XGetImage for
 //   comparison), against memcpy of the bytes the X server hands over;
-// - change rectangles of varying sizes (all of 4096 pixels) copied through MIT-SHM in place into
-//   a screen-wide picture, against the same rectangle size every time.
+// - change rectangles of varying sizes (all near 64 x 64) copied through MIT-SHM in place into a
+//   screen-wide picture, against the same rectangle size every time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -135,9 +135,10 @@ void BM_CaptureGetImage(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureGetImage)->Args({kViewW, kViewH})->Args({kScreenW, kScreenH});
 
-// Sizes of change rectangles, each of 64 x 64 pixels' area.
-constexpr int kRectSizes[][2] = {{64, 64}, {32, 128}, {128, 32}, {16, 256}, {256, 16},
-                                 {8, 512}, {512, 8},  {4, 1024}, {1024, 4}};
+// Sizes of change rectangles, near 64 x 64 pixels each in area and rows, so that only the size
+// changes from one to the next, not the work per pixel or per row.
+constexpr int kRectSizes[][2] = {{64, 64}, {60, 68}, {68, 60}, {56, 73}, {73, 56},
+                                 {62, 66}, {66, 62}, {58, 70}, {70, 58}};
 constexpr int kRectKinds = static_cast<int>(std::size(kRectSizes));
 
 // Copies rectangles at spread-out places into a screen-wide picture where they lie, as the

@@ -3,11 +3,14 @@
 //   loop) against memcpy of the 32-bit picture;
 // - region capture plus conversion for the default 240 x 268 view, and full-screen capture plus
 //   conversion at 1920 x 1080, on a private Xvfb through MIT-SHM (and through XGetImage for
-//   comparison), against memcpy of the bytes the X server hands over.
+//   comparison), against memcpy of the bytes the X server hands over;
+// - change rectangles of varying sizes (all near 64 x 64) copied through MIT-SHM in place into a
+//   screen-wide picture, against the same rectangle size every time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -131,5 +134,48 @@ void BM_CaptureGetImage(benchmark::State& state) {
     Capture(state, false);
 }
 BENCHMARK(BM_CaptureGetImage)->Args({kViewW, kViewH})->Args({kScreenW, kScreenH});
+
+// Sizes of change rectangles, near 64 x 64 pixels each in area and rows, so that only the size
+// changes from one to the next, not the work per pixel or per row.
+constexpr int kRectSizes[][2] = {{64, 64}, {60, 68}, {68, 60}, {56, 73}, {73, 56},
+                                 {62, 66}, {66, 62}, {58, 70}, {70, 58}};
+constexpr int kRectKinds = static_cast<int>(std::size(kRectSizes));
+
+// Copies rectangles at spread-out places into a screen-wide picture where they lie, as the
+// server copies change reports; varying: through every size in turn, else 64 x 64 each time.
+void CopyChangeRects(benchmark::State& state, bool varying) {
+    XDesktop& desktop = Desktop();
+    if (!desktop.xvfb.Started() || !desktop.shm.Problem().empty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    std::vector<uint8_t> picture(size_t(kScreenW) * kScreenH * 3);
+    const PixelView whole = PackedView(picture.data(), kScreenW, kScreenH);
+    int sw = 0, sh = 0;
+    (void)desktop.shm.GetScreenSize(sw, sh);
+    int next = 0;
+    for (auto _ : state) {
+        const int kind = varying ? next % kRectKinds : 0;
+        const int w = kRectSizes[kind][0], h = kRectSizes[kind][1];
+        const int x = (next * 97) % (kScreenW - w), y = (next * 53) % (kScreenH - h);
+        ++next;
+        if (!desktop.shm.CopyRectTo(x, y, whole.Part(x, kScreenH - y - h, w, h))) {
+            state.SkipWithError("capture failed");
+            return;
+        }
+        benchmark::DoNotOptimize(picture.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_CopyChangeRectsVaryingSizes(benchmark::State& state) {
+    CopyChangeRects(state, true);
+}
+BENCHMARK(BM_CopyChangeRectsVaryingSizes);
+
+void BM_CopyChangeRectsOneSize(benchmark::State& state) {
+    CopyChangeRects(state, false);
+}
+BENCHMARK(BM_CopyChangeRectsOneSize);
 
 }  // namespace

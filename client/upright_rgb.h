@@ -13,4 +13,9 @@ namespace lumivo {
 void CopyUprightRgb(const uint8_t* pixels, int32_t width, int32_t height, uint8_t* out,
                     size_t outStride);
 
+// The same as 32-bit words 0xffRRGGBB in the machine's byte order, each row outStride bytes
+// after the one before (at least width x 4): the layout windows draw from without converting.
+void CopyUprightXrgb(const uint8_t* pixels, int32_t width, int32_t height, uint8_t* out,
+                     size_t outStride);
+
 }  // namespace lumivo

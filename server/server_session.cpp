@@ -1,5 +1,6 @@
 #include "server/server_session.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "common/md5.h"
@@ -27,12 +28,30 @@ const std::string kLockedOutText = "Too many failed logins; wait " +
                                    " seconds and try again.";
 constexpr const char* kThrottledText = "Too many failed logins; wait a moment and try again.";
 
+// "10 seconds", or the milliseconds of a time that is not whole seconds.
+std::string DurationText(uint32_t ms) {
+    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " seconds";
+    return std::to_string(ms) + " ms";
+}
+
 }  // namespace
+
+uint32_t NewcomerLoginMsFor(const char* testValue) {
+    if (testValue == nullptr || *testValue == 0) return CServerSession::kNewcomerLoginMs;
+    uint32_t ms = 0;
+    for (const char* at = testValue; *at != 0; ++at) {
+        if (*at < '0' || *at > '9') return CServerSession::kNewcomerLoginMs;
+        ms = ms * 10 + static_cast<uint32_t>(*at - '0');
+        if (ms > CServerSession::kNewcomerLoginMs) return CServerSession::kNewcomerLoginMs;
+    }
+    return ms == 0 ? CServerSession::kNewcomerLoginMs : ms;
+}
 
 CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
                                const ServerConfig& config, IStatusOutput& status,
                                ISessionServices& services)
     : m_rClock(clock),
+      m_nNewcomerLoginMs(NewcomerLoginMsFor(std::getenv(kNewcomerLoginTestVariable))),
       m_rConfig(config),
       m_rStatus(status),
       m_rServices(services),
@@ -88,11 +107,10 @@ void CServerSession::DropLateNewcomers() {
     const uint32_t now = m_rClock.GetTickCount();
     for (Peer& newcomer : m_newcomers) {
         if (!newcomer.socket->IsOpen()) continue;
-        if (TickWaitRunning(now, newcomer.connectedSince, kNewcomerLoginMs)) continue;
+        if (TickWaitRunning(now, newcomer.connectedSince, m_nNewcomerLoginMs)) continue;
         m_rStatus.SetStatusText("Timeout detected.");
-        m_loginReports.Report(
-            newcomer.address,
-            "no login within " + std::to_string(kNewcomerLoginMs / 1000) + " seconds");
+        m_loginReports.Report(newcomer.address,
+                              "no login within " + DurationText(m_nNewcomerLoginMs));
         DropPeer(newcomer);
     }
     m_loginReports.Flush();

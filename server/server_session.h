@@ -58,6 +58,11 @@ class ISessionServices {
     virtual void InjectKey(const KeyInput& record) = 0;
 };
 
+// The newcomer login time for the test variable's value (nullptr when unset): a whole number
+// of milliseconds from 1 to CServerSession::kNewcomerLoginMs; anything else, a longer time
+// included, leaves the full time, so that the variable can only make a server stricter.
+[[nodiscard]] uint32_t NewcomerLoginMsFor(const char* testValue);
+
 class CServerSession final : public ILumivoSocketHandler {
   public:
     // Failed logins from one address in a row before that address is refused for a while.
@@ -72,6 +77,8 @@ class CServerSession final : public ILumivoSocketHandler {
     static constexpr int kMaxNewcomers = 4;
     // Time a newcomer has from its connect to log in.
     static constexpr uint32_t kNewcomerLoginMs = 10000;
+    // An environment variable for tests that shortens that time (see NewcomerLoginMsFor).
+    static constexpr const char* kNewcomerLoginTestVariable = "LUMIVO_TEST_NEWCOMER_LOGIN_MS";
     // The stored port reaches 1073741824; TCP ports end at 65535.
     static constexpr int32_t kMaxListenPort = 65535;
     // Ids of the sockets' frame-deadline timers in the timer service (the frame pump has 1): the
@@ -110,6 +117,9 @@ class CServerSession final : public ILumivoSocketHandler {
     [[nodiscard]] int32_t SentBytes() const;
     // Newcomers waiting beside the logged-in client.
     [[nodiscard]] int WaitingNewcomers() const;
+    // Time a newcomer has from its connect to log in: kNewcomerLoginMs, or the shorter time
+    // the test variable named when the session was made.
+    [[nodiscard]] uint32_t NewcomerLoginMs() const { return m_nNewcomerLoginMs; }
 
     CLumivoSocket& Listener() { return m_listener; }
     // The socket of the logged-in client (or, with nobody logged in, of the one connection). A
@@ -159,6 +169,7 @@ class CServerSession final : public ILumivoSocketHandler {
     [[nodiscard]] bool IsThrottledGlobally(uint32_t now) const;
 
     ITickClock& m_rClock;
+    uint32_t m_nNewcomerLoginMs = kNewcomerLoginMs;
     const ServerConfig& m_rConfig;
     IStatusOutput& m_rStatus;
     ISessionServices& m_rServices;

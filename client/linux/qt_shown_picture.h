@@ -1,5 +1,6 @@
 // What the view window shows: the back buffer as an upright picture, remade on every repaint
-// (the back buffer's Present), which then schedules the window's painting.
+// (the back buffer's Present), which then schedules the window's painting. The picture is kept
+// in the window's pixel format, so that the one conversion is the copy from the back buffer.
 #pragma once
 
 #include <QImage>

@@ -40,17 +40,17 @@ struct CX11Screen::State {
     };
 
     explicit State(CX11Display& display) : m_rDisplay(display) {}
-    ~State() {
-        FreeShared(m_region);
-        FreeShared(m_full);
-    }
+    ~State() { FreeShared(); }
     void Setup(bool useShm);
     bool GetScreenSize(int& width, int& height);
     bool CopyRect(int x, int y, const PixelView& dst);
-    bool MakeShared(SharedImage& shared, int width, int height);
-    void FreeShared(SharedImage& shared);
-    bool EnsureShared(SharedImage& shared, int width, int height);
-    bool ReadShared(SharedImage& shared, int x, int y, const PixelView& dst);
+    bool MakeShared(int width, int height);
+    void FreeShared();
+    // Makes the shared image hold at least width x height pixels: kept when it does, otherwise
+    // remade at the larger of its size and this in each direction.
+    bool EnsureShared(int width, int height);
+    // Reads a rectangle wholly on the screen through the shared image into dst.
+    bool ReadShared(int x, int y, const PixelView& dst);
     // Reads a rectangle wholly on the screen with XGetImage into dst (bottom-up, dstStride).
     bool ReadPlain(int x, int y, int width, int height, uint8_t* dst, size_t dstStride);
     bool Convert(const XImage* image, int width, int height, uint8_t* dst, size_t dstStride);
@@ -61,8 +61,9 @@ struct CX11Screen::State {
     int m_nDepth = 0;
     std::string m_sProblem;
     bool m_bShm = false;
-    SharedImage m_region;
-    SharedImage m_full;
+    // The one shared image; a read of a smaller rectangle fills its first bytes only.
+    SharedImage m_shared;
+    int m_nSharedMade = 0;
 };
 
 CX11Screen::CX11Screen(CX11Display& display, bool useShm)
@@ -77,6 +78,9 @@ const std::string& CX11Screen::Problem() const {
 }
 bool CX11Screen::UsesShm() const {
     return m_pState->m_bShm;
+}
+int CX11Screen::SharedImagesMade() const {
+    return m_pState->m_nSharedMade;
 }
 
 bool CX11Screen::GetScreenSize(int& width, int& height) {
@@ -124,7 +128,7 @@ void CX11Screen::State::Setup(bool useShm) {
 bool CX11Screen::State::GetScreenSize(int& width, int& height) {
     if (!m_sProblem.empty() || !m_rDisplay.ProcessEvents()) return false;
     if (!m_rDisplay.GetScreenSize(width, height)) return false;
-    if (m_bShm && !EnsureShared(m_full, width, height)) StopShm();
+    if (m_bShm && !EnsureShared(width, height)) StopShm();
     return true;
 }
 
@@ -145,8 +149,7 @@ bool CX11Screen::State::CopyRect(int x, int y, const PixelView& dst) {
     const bool inside =
         left == x && top == y && right == int64_t{x} + width && bottom == int64_t{y} + height;
     if (inside && m_bShm) {
-        SharedImage& shared = width == screenWidth && height == screenHeight ? m_full : m_region;
-        if (ReadShared(shared, x, y, dst)) return true;
+        if (ReadShared(x, y, dst)) return true;
         if (m_bShm || !m_rDisplay.IsOpen()) return false;
         // Shared memory turned out unusable: read the plain way from now on.
     }
@@ -162,9 +165,10 @@ bool CX11Screen::State::CopyRect(int x, int y, const PixelView& dst) {
                      static_cast<int>(bottom - top), at, dst.stride);
 }
 
-bool CX11Screen::State::MakeShared(SharedImage& shared, int width, int height) {
+bool CX11Screen::State::MakeShared(int width, int height) {
     Display* dpy = m_rDisplay.Get();
     if (dpy == nullptr) return false;
+    SharedImage& shared = m_shared;
     shared.segment = {};
     shared.segment.shmid = -1;
     shared.image = XShmCreateImage(dpy, m_pVisual, static_cast<unsigned>(m_nDepth), ZPixmap,
@@ -193,7 +197,8 @@ bool CX11Screen::State::MakeShared(SharedImage& shared, int width, int height) {
     return shared.attached;
 }
 
-void CX11Screen::State::FreeShared(SharedImage& shared) {
+void CX11Screen::State::FreeShared() {
+    SharedImage& shared = m_shared;
     if (shared.attached && m_rDisplay.IsOpen()) XShmDetach(m_rDisplay.Get(), &shared.segment);
     shared.attached = false;
     if (shared.segment.shmaddr != nullptr) shmdt(shared.segment.shmaddr);
@@ -206,27 +211,41 @@ void CX11Screen::State::FreeShared(SharedImage& shared) {
     shared = SharedImage{};
 }
 
-bool CX11Screen::State::EnsureShared(SharedImage& shared, int width, int height) {
-    if (shared.image != nullptr && shared.image->width == width && shared.image->height == height) {
+bool CX11Screen::State::EnsureShared(int width, int height) {
+    const XImage* image = m_shared.image;
+    if (image != nullptr && image->width >= width && image->height >= height) return true;
+    if (image != nullptr) {
+        width = std::max(width, image->width);
+        height = std::max(height, image->height);
+    }
+    FreeShared();
+    if (MakeShared(width, height)) {
+        ++m_nSharedMade;
         return true;
     }
-    FreeShared(shared);
-    if (MakeShared(shared, width, height)) return true;
-    FreeShared(shared);
+    FreeShared();
     return false;
 }
 
-bool CX11Screen::State::ReadShared(SharedImage& shared, int x, int y, const PixelView& dst) {
-    if (!EnsureShared(shared, dst.width, dst.height)) {
+bool CX11Screen::State::ReadShared(int x, int y, const PixelView& dst) {
+    if (!EnsureShared(dst.width, dst.height)) {
         if (m_rDisplay.IsOpen()) StopShm();
         return false;
     }
+    // The X server writes the rectangle's rows packed at the start of the segment, each padded
+    // to the screen format's scanline unit as for an image of the rectangle's width: a copy of
+    // the image's description with that size and row length reads it.
+    XImage part = *m_shared.image;
+    part.width = dst.width;
+    part.height = dst.height;
+    const int pad = part.bitmap_pad;
+    part.bytes_per_line = (dst.width * part.bits_per_pixel + pad - 1) / pad * pad / 8;
     Display* dpy = m_rDisplay.Get();
     m_rDisplay.BeginErrorTrap();
-    const bool read = XShmGetImage(dpy, DefaultRootWindow(dpy), shared.image, x, y, AllPlanes);
+    const bool read = XShmGetImage(dpy, DefaultRootWindow(dpy), &part, x, y, AllPlanes);
     // The request's error, if any, came in place of its reply.
     if (m_rDisplay.EndErrorTrap(false) != 0 || !read) return false;
-    return Convert(shared.image, dst.width, dst.height, dst.pixels, dst.stride);
+    return Convert(&part, dst.width, dst.height, dst.pixels, dst.stride);
 }
 
 bool CX11Screen::State::ReadPlain(int x, int y, int width, int height, uint8_t* dst,
@@ -260,8 +279,7 @@ void CX11Screen::State::StopShm() {
     if (m_bShm)
         std::fprintf(stderr, "X11 capture: shared memory refused, reading with XGetImage\n");
     m_bShm = false;
-    FreeShared(m_region);
-    FreeShared(m_full);
+    FreeShared();
 }
 
 }  // namespace lumivo

@@ -27,14 +27,18 @@ class CX11Screen final : public IScreenSource {
     // True while pictures are read through shared memory.
     [[nodiscard]] bool UsesShm() const;
 
-    // The size as the display announces it now (RandR changes included). Makes or remakes the
-    // shared image of the whole screen when the size changed, since a setup follows.
+    // Shared images made so far: the one image is remade only when a read needs more
+    // than it holds (a screen that grew), not for each new rectangle size. For tests.
+    [[nodiscard]] int SharedImagesMade() const;
+
+    // The size as the display announces it now (RandR changes included). Makes the shared image
+    // hold the whole screen, since a setup follows.
     bool GetScreenSize(int& width, int& height) override;
-    // Copies a rectangle. A rectangle inside the screen is read into the shared image of its
-    // size: the full-screen one when it is the whole screen, otherwise the region one, remade
-    // when the region's size changed. A rectangle that reaches past the screen is read in its
-    // part on the screen; the rest is black. False when the display is gone, the visual is not
-    // supported or the server refused the read.
+    // Copies a rectangle. A rectangle inside the screen is read into the one shared image (the
+    // first bytes of it for a smaller rectangle) and converted from there into dst's rows. A
+    // rectangle that reaches past the screen is read in its part on the screen; the rest is
+    // black. False when the display is gone, the visual is not supported or the server refused
+    // the read.
     bool CopyRect(int x, int y, int width, int height, uint8_t* dst) override;
     bool CopyRectTo(int x, int y, const PixelView& dst) override;
 

@@ -3,6 +3,7 @@
 // the run, the settings store.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -254,67 +255,86 @@ TEST_F(ClientHeadlessTest, CommandsBecomeRecordsInOrder) {
     EXPECT_EQ(process->Stop(SIGTERM), 0);
 }
 
-TEST_F(ClientHeadlessTest, ServerTextsAreShownAndEndTheRun) {
-    struct Case {
-        const char* name;
-        std::function<void(ClientTestServer&)> act;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"drop",
-         [](ClientTestServer& peer) {
-             const std::string text = "Invalid password.";
-             std::vector<uint8_t> payload(text.begin(), text.end());
-             payload.push_back(0);
-             ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, payload));
-         },
-         "Invalid password."},
-        {"close after the reply",
-         [](ClientTestServer& peer) {
-             SendReply(peer);
-             std::this_thread::sleep_for(100ms);
-             peer.CloseConnection();
-         },
-         "Disconnected."},
-        {"reply without blocks", [](ClientTestServer& peer) { SendReply(peer, 0, 1024, 768); },
-         "Bad PTYPE_SERVERREPLY (16)"},
-        {"control characters",
-         [](ClientTestServer& peer) {
-             ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, {'a', 27, '[', '2', 'J', '\n', 'b', 0}));
-         },
-         "a?[2J?b"},
-        {"bytes above 127",
-         [](ClientTestServer& peer) {
-             ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, {'c', 'a', 'f', 0xc3, 0xa9, 0}));
-         },
-         "caf??"},
-        // A server that stalls inside a frame: the client closes it at the deadline.
-        {"stall in a header before the reply",
-         [](ClientTestServer& peer) {
-             ASSERT_TRUE(peer.SendRaw({PTYPE_SERVERREPLY, 0, 0, 0, 16, 0, 0}));
-         },
-         "Disconnected."},
-        {"stall in a block after the reply",
-         [](ClientTestServer& peer) {
-             SendReply(peer);
-             ASSERT_TRUE(peer.SendRaw({PTYPE_BLOCKUPDATE, 0, 0, 0, 40, 0, 0, 0, 1, 2, 3}));
-         },
-         "Disconnected."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir caseHome{"client-it"};
-        ClientRunner runner(caseHome.Path());
-        ClientTestServer caseServer;
-        runner.StoreSettings("127.0.0.1", caseServer.Port(), "secret");
-        auto process = runner.Start();
-        ASSERT_TRUE(caseServer.Accept(10s));
-        ASSERT_TRUE(caseServer.ReadFrame(10s));
-        c.act(caseServer);
-        EXPECT_TRUE(process->WaitForLine(c.line, 10s));
-        EXPECT_EQ(process->Wait(10s), 1);
-    }
+// What a scripted server does after the client's login, and the line the client ends its run
+// with.
+struct ServerTextCase {
+    const char* name;
+    void (*act)(ClientTestServer&);
+    const char* line;
+};
+
+const ServerTextCase kServerTextCases[] = {
+    {"drop",
+     [](ClientTestServer& peer) {
+         const std::string text = "Invalid password.";
+         std::vector<uint8_t> payload(text.begin(), text.end());
+         payload.push_back(0);
+         ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, payload));
+     },
+     "Invalid password."},
+    {"close after the reply",
+     [](ClientTestServer& peer) {
+         SendReply(peer);
+         std::this_thread::sleep_for(100ms);
+         peer.CloseConnection();
+     },
+     "Disconnected."},
+    {"reply without blocks", [](ClientTestServer& peer) { SendReply(peer, 0, 1024, 768); },
+     "Bad PTYPE_SERVERREPLY (16)"},
+    {"control characters",
+     [](ClientTestServer& peer) {
+         ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, {'a', 27, '[', '2', 'J', '\n', 'b', 0}));
+     },
+     "a?[2J?b"},
+    {"bytes above 127",
+     [](ClientTestServer& peer) {
+         ASSERT_TRUE(peer.SendFrame(PTYPE_DROPMESSAGE, {'c', 'a', 'f', 0xc3, 0xa9, 0}));
+     },
+     "caf??"},
+    // A server that stalls inside a frame: the client closes it at the deadline.
+    {"stall in a header before the reply",
+     [](ClientTestServer& peer) {
+         ASSERT_TRUE(peer.SendRaw({PTYPE_SERVERREPLY, 0, 0, 0, 16, 0, 0}));
+     },
+     "Disconnected."},
+    {"stall in a block after the reply",
+     [](ClientTestServer& peer) {
+         SendReply(peer);
+         ASSERT_TRUE(peer.SendRaw({PTYPE_BLOCKUPDATE, 0, 0, 0, 40, 0, 0, 0, 1, 2, 3}));
+     },
+     "Disconnected."},
+};
+
+void PrintTo(const ServerTextCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+// One case a test, so that the cases run side by side.
+using ServerTextTest = testing::TestWithParam<ServerTextCase>;
+
+TEST_P(ServerTextTest, IsShownAndEndsTheRun) {
+    ASSERT_TRUE(std::filesystem::exists(LUMIVO_CLIENT_BINARY));
+    const ServerTextCase& c = GetParam();
+    TempDir home{"client-it"};
+    ClientRunner runner(home.Path());
+    ClientTestServer server;
+    runner.StoreSettings("127.0.0.1", server.Port(), "secret");
+    auto process = runner.Start();
+    ASSERT_TRUE(server.Accept(10s));
+    ASSERT_TRUE(server.ReadFrame(10s));
+    c.act(server);
+    EXPECT_TRUE(process->WaitForLine(c.line, 10s));
+    EXPECT_EQ(process->Wait(10s), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClientHeadless, ServerTextTest, testing::ValuesIn(kServerTextCases),
+                         [](const testing::TestParamInfo<ServerTextCase>& test) {
+                             std::string name;
+                             for (const char* at = test.param.name; *at != 0; ++at) {
+                                 name += std::isalnum(static_cast<unsigned char>(*at)) ? *at : '_';
+                             }
+                             return name;
+                         });
 
 TEST_F(ClientHeadlessTest, RefusedConnectAndMissingPasswordAreReported) {
     const int closedPort = FreeLoopbackPort();

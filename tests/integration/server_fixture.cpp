@@ -70,7 +70,9 @@ std::unique_ptr<ChildProcess> HeadlessServerTest::StartServer(
     const std::vector<std::string>& extra) {
     std::vector<std::string> args{"--headless", "--screen", screenFile, "--input", "log"};
     args.insert(args.end(), extra.begin(), extra.end());
-    auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY, args, Env());
+    std::map<std::string, std::string> env = Env();
+    env.insert(serverEnv.begin(), serverEnv.end());
+    auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY, args, env);
     EXPECT_TRUE(server->WaitForLine("Listening.", 20s));
     return server;
 }

@@ -39,6 +39,9 @@ class HeadlessServerTest : public testing::Test {
     std::unique_ptr<ChildProcess> StartServer(const std::vector<std::string>& extra = {});
     [[nodiscard]] std::map<std::string, std::string> Env() const;
 
+    // Variables the server gets besides those of Env(), set before StartServer.
+    std::map<std::string, std::string> serverEnv;
+
     TempDir home{"server-it"};
     std::string configDir;
     std::string screenFile;

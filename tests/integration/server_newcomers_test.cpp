@@ -19,7 +19,15 @@ using namespace testing_support;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-using ServerNewcomersTest = HeadlessServerTest;
+// The server runs with a shortened newcomer login time, so that the deadlines come soon.
+constexpr auto kLoginTime = 3000ms;
+
+class ServerNewcomersTest : public HeadlessServerTest {
+  protected:
+    ServerNewcomersTest() {
+        serverEnv[CServerSession::kNewcomerLoginTestVariable] = std::to_string(kLoginTime.count());
+    }
+};
 
 const ClientSettings kSmallView{0, 0, 240, 160, 240, 160, 1, 0};
 
@@ -145,11 +153,6 @@ TEST_F(ServerNewcomersTest, StrangersNeitherEndNorStallTheSessionAndALoginReplac
     ASSERT_TRUE(LogIn(client, port));
 
     Pinger pinger(client);
-    // A stranger that connects and says nothing: it is dropped at its login deadline.
-    WireClient silent;
-    ASSERT_TRUE(silent.Connect(port));
-    const auto silentSince = Clock::now();
-
     for (int round = 0; round < 4; ++round) {  // four failures: below the per-address lockout
         WireClient leaver;
         ASSERT_TRUE(leaver.Connect(port));
@@ -169,7 +172,11 @@ TEST_F(ServerNewcomersTest, StrangersNeitherEndNorStallTheSessionAndALoginReplac
         EXPECT_TRUE(rude.WaitForClose(5s));
     }
 
-    // With the silent one, three more fill the places; the next is closed at accept.
+    // A stranger that connects and says nothing: it is dropped at its login deadline. With it,
+    // three more fill the places; the next is closed at accept.
+    WireClient silent;
+    ASSERT_TRUE(silent.Connect(port));
+    const auto silentSince = Clock::now();
     std::vector<std::unique_ptr<WireClient>> waiting;
     for (int i = 1; i < CServerSession::kMaxNewcomers; ++i) {
         waiting.push_back(std::make_unique<WireClient>());
@@ -183,8 +190,8 @@ TEST_F(ServerNewcomersTest, StrangersNeitherEndNorStallTheSessionAndALoginReplac
     EXPECT_TRUE(silent.WaitForClose(20s));
     const auto silentFor = Clock::now() - silentSince;
     EXPECT_TRUE(server->WaitForLine("Timeout detected.", 5s));
-    EXPECT_GE(silentFor, 9900ms);
-    EXPECT_LT(silentFor, 14s);
+    EXPECT_GE(silentFor, kLoginTime - 100ms);
+    EXPECT_LT(silentFor, kLoginTime + 4s);
 
     ExpectServedWithoutAPause(pinger, 10);
 
@@ -193,13 +200,14 @@ TEST_F(ServerNewcomersTest, StrangersNeitherEndNorStallTheSessionAndALoginReplac
     EXPECT_EQ(server->Stop(), 0);
 }
 
-// A stranger that holds a frame open as long as the deadline allows, rounds times: seven header
-// bytes of a small frame, a pause just short of the deadline, then the eighth byte, which makes
-// the length negative (such a frame is discarded and the stream goes on).
-void TrickleHeaders(WireClient& stranger, int rounds) {
-    for (int i = 0; i < rounds; ++i) {
+// A stranger that holds a frame open as long as the frame deadline allows, again and again until
+// the server closes it: seven header bytes of a small frame, a pause just short of that deadline,
+// then the eighth byte, which makes the length negative (such a frame is discarded and the stream
+// goes on). Gives up after a bound far beyond the login time.
+void TrickleHeaders(WireClient& stranger) {
+    for (int round = 0; round < 10; ++round) {
         if (!stranger.SendRaw({PTYPE_KEYINPUT, 0, 0, 0, 4, 0, 0})) return;
-        std::this_thread::sleep_for(2800ms);
+        if (stranger.WaitForClose(2800ms)) return;
         if (!stranger.SendRaw({0x80})) return;
     }
 }
@@ -252,10 +260,10 @@ TEST_F(ServerNewcomersTest, TricklingStrangersLeaveTheSessionServedAndALoginRepl
     WireClient early;
     WireClient late;
     ASSERT_TRUE(early.Connect(port));
-    std::jthread earlyTrickle([&] { TrickleHeaders(early, 3); });
-    std::this_thread::sleep_for(1400ms);
+    std::jthread earlyTrickle([&] { TrickleHeaders(early); });
+    std::this_thread::sleep_for(kLoginTime / 2);
     ASSERT_TRUE(late.Connect(port));
-    std::jthread lateTrickle([&] { TrickleHeaders(late, 3); });
+    std::jthread lateTrickle([&] { TrickleHeaders(late); });
 
     // Meanwhile, strangers that trickle a payload, send negative lengths, fail and leave.
     GuessByteByByte(port);

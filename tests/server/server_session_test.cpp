@@ -379,6 +379,7 @@ TEST_F(ServerSessionTest, NewcomerThatDoesNotLogInInTimeIsDropped) {
     auto silent = Connect("10.0.4.1");
     clock.Advance(5000);
     auto later = Connect("10.0.4.2");
+    EXPECT_EQ(session.NewcomerLoginMs(), CServerSession::kNewcomerLoginMs);  // no test setting
     clock.Advance(CServerSession::kNewcomerLoginMs - 5000);
     session.DropLateNewcomers();
     EXPECT_FALSE(silent->ClosedByProgram());  // exactly at the limit: still in time
@@ -397,6 +398,22 @@ TEST_F(ServerSessionTest, NewcomerThatDoesNotLogInInTimeIsDropped) {
     session.DropLateNewcomers();
     EXPECT_FALSE(later->ClosedByProgram());
     EXPECT_TRUE(session.IsLoggedIn());
+}
+
+TEST(NewcomerLoginTestSettingTest, OnlyAShorterWholeNumberOfMillisecondsIsTaken) {
+    constexpr uint32_t kFull = CServerSession::kNewcomerLoginMs;
+    const struct {
+        const char* value;
+        uint32_t ms;
+    } cases[] = {
+        {nullptr, kFull}, {"", kFull},      {"3000", 3000},        {"1", 1},
+        {"10000", kFull}, {"10001", kFull}, {"4294967296", kFull}, {"99999999999999999999", kFull},
+        {"0", kFull},     {"-3000", kFull}, {"3000ms", kFull},     {" 3000", kFull},
+        {"3e3", kFull},   {"0x100", kFull}, {"+3000", kFull},      {"000500", 500},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NewcomerLoginMsFor(c.value), c.ms) << (c.value ? c.value : "(unset)");
+    }
 }
 
 TEST_F(ServerSessionTest, WithNobodyLoggedInTheConnectionHasNoLoginDeadline) {

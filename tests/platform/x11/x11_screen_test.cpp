@@ -89,6 +89,28 @@ class X11ScreenCaptureTest : public ::testing::TestWithParam<CaptureCase> {
         }
     }
 
+    // The same through CopyRectTo into the middle of a larger picture: every pixel as painted,
+    // and the bytes around the rectangle, between its rows included, left alone.
+    void ExpectRectInPlace(int x, int y, int width, int height) {
+        SCOPED_TRACE("rectangle in place " + std::to_string(x) + "," + std::to_string(y) + " " +
+                     std::to_string(width) + "x" + std::to_string(height));
+        constexpr int kMargin = 3;
+        const int outerW = width + 2 * kMargin, outerH = height + 2 * kMargin;
+        std::vector<uint8_t> outer(static_cast<size_t>(outerW) * outerH * 3, 0x77);
+        const PixelView whole = PackedView(outer.data(), outerW, outerH);
+        ASSERT_TRUE(screen.CopyRectTo(x, y, whole.Part(kMargin, kMargin, width, height)));
+        for (int i = 0; i < outerH; ++i) {
+            for (int j = 0; j < outerW; ++j) {
+                const bool inside =
+                    i >= kMargin && j >= kMargin && i < kMargin + height && j < kMargin + width;
+                const Colour expected =
+                    inside ? Painted(x + j - kMargin, y + i - kMargin) : Colour{0x77, 0x77, 0x77};
+                ASSERT_TRUE(SameColour(At(outer, outerW, outerH, j, i), expected))
+                    << " at " << j << "," << i << " of the larger picture";
+            }
+        }
+    }
+
     static std::vector<std::string> XvfbOptions() {
         std::vector<std::string> options = {"-br"};  // a black root instead of the grey weave
         if (!GetParam().serverHasShm) options.insert(options.end(), {"-extension", "MIT-SHM"});
@@ -113,6 +135,28 @@ TEST_P(X11ScreenCaptureTest, KnownColoursLandInPlaceAndInOrder) {
     ExpectRect(kWinX + 1, kWinY + 2, 33, 17);   // a region of another size
     ExpectRect(kWinX + 10, kWinY + 5, 64, 48);  // and the first again
     EXPECT_EQ(screen.UsesShm(), GetParam().useShm && GetParam().serverHasShm && !GetParam().remote);
+}
+
+// Change rectangles come in every size: each is read right through the one shared image, also a
+// small one after a larger one left other pixels in it, and odd widths whose rows the X server
+// pads.
+TEST_P(X11ScreenCaptureTest, RectanglesOfEverySizeShareOneImage) {
+    int width = 0, height = 0;
+    ASSERT_TRUE(screen.GetScreenSize(width, height));
+    const ScreenRect rects[] = {
+        {kWinX - 5, kWinY - 5, kWinW + 10, kWinH + 10},  // the window and a border of black
+        {kWinX + 10, kWinY + 5, 64, 48},
+        {kWinX + 49, kWinY + 29, 2, 2},  // where the four quadrants meet
+        {kWinX + 1, kWinY + 2, 33, 17},
+        {kWinX, kWinY, 1, kWinH},
+        {kWinX, kWinY + 31, kWinW, 1},
+        {kWinX + 3, kWinY + 1, 97, 59},
+        {0, 0, kScreenW, kScreenH},  // the whole screen
+        {kWinX + 45, kWinY + 20, 7, 21},
+    };
+    for (const ScreenRect& r : rects) ExpectRectInPlace(r.x, r.y, r.width, r.height);
+    for (const ScreenRect& r : rects) ExpectRect(r.x, r.y, r.width, r.height);
+    EXPECT_EQ(screen.SharedImagesMade(), screen.UsesShm() ? 1 : 0);
 }
 
 TEST_P(X11ScreenCaptureTest, PartsOffTheScreenAreBlack) {
@@ -190,6 +234,8 @@ TEST_F(X11DisplayTest, ScreenSizeChangeIsPickedUp) {
     }
     EXPECT_EQ(width, 320);
     EXPECT_EQ(display.UntrappedErrors(), 0u);
+    // The image made for the first size held every later one.
+    EXPECT_EQ(screen.SharedImagesMade(), 1);
 }
 
 int g_otherErrors = 0;

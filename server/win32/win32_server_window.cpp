@@ -50,13 +50,13 @@ void CWin32ServerWindow::RunUntilClosed() {
     if (m_dialog.Handle() == nullptr) return;
     m_dialog.RunModal();
     // No tick may show the closed window again before the shutdown.
-    m_timers.KillTimer(CServerDlg::kFrameTimerId);
+    m_program.Logic().StopFrameTimer();
 }
 
 void CWin32ServerWindow::Shutdown() {
     if (!m_bStarted || m_bShutDown) return;
     m_bShutDown = true;
-    m_timers.KillTimer(CServerDlg::kFrameTimerId);
+    m_program.Logic().StopFrameTimer();
     ServerShutdown(m_program.App());
     m_dialog.Destroy();
 }

@@ -94,6 +94,11 @@ bool CWin32ServerWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, I
         case WM_QUERYDRAGICON:
             result = reinterpret_cast<INT_PTR>(m_hIcon);
             return true;
+        case WM_SHOWWINDOW:
+            // Shown or hidden by any means: the next tick keeps the tray rule (and the data-rate
+            // box's refresh follows the visibility).
+            m_program.Logic().OnVisibilityChanged();
+            return false;
         case CWin32TrayIcon::kCallbackMessage:
             m_program.Logic().OnTrayCallback(static_cast<unsigned>(lParam));
             result = 0;

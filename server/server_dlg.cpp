@@ -89,7 +89,7 @@ uint32_t CServerDlg::MsUntilDue() {
 }
 
 void CServerDlg::OnVisibilityChanged() {
-    m_frameTicks.Rearm();
+    m_frameTicks.ArmNow();  // the toolkit may tell before the window's state has changed
 }
 
 void CServerDlg::StopFrameTimer() {

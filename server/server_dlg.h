@@ -68,8 +68,8 @@ class CServerDlg final : public IPumpObserver, public IStatusOutput {
     // the listener's state in the status line (see CListenerStatus). The timer runs when the
     // server has work, and at once when the window is out of step with the flag.
     void OnFrameTimer();
-    // The window was shown or hidden by other means than this logic (the toolkit tells): the
-    // next tick, at once, puts it back where the flag says.
+    // The window is being shown or hidden (the toolkit tells, maybe before the change): a tick
+    // runs as soon as the loop is free and puts it back where the flag says.
     void OnVisibilityChanged();
     // Stops the frame timer for good (the window closes); nothing ticks after it.
     void StopFrameTimer();

@@ -45,6 +45,13 @@ void CTickSchedule::Rearm() {
     m_rTimers.SetTimer(m_nTimerId, due, [this] { Expire(); });
 }
 
+void CTickSchedule::ArmNow() {
+    if (!m_bStarted || m_bInTick) return;
+    m_bArmed = true;
+    m_nArmedFor = m_rClock.GetTickCount();
+    m_rTimers.SetTimer(m_nTimerId, 0, [this] { Expire(); });
+}
+
 uint32_t CTickSchedule::MsUntilExpiry() const {
     if (!m_bArmed) return UINT32_MAX;
     const auto left = static_cast<int32_t>(m_nArmedFor - m_rClock.GetTickCount());

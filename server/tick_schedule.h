@@ -30,6 +30,9 @@ class CTickSchedule {
     // Arms the timer anew for the next work, or stops it when there is none; nothing while
     // stopped or inside the tick (which arms it when it returns).
     void Rearm();
+    // Arms the timer to run the tick as soon as the loop is free, whatever is due (for a change
+    // that is only seen once the current event is over); nothing while stopped or in the tick.
+    void ArmNow();
     [[nodiscard]] bool IsStarted() const { return m_bStarted; }
     // Milliseconds until the armed timer expires (0 when overdue), UINT32_MAX when unarmed.
     [[nodiscard]] uint32_t MsUntilExpiry() const;

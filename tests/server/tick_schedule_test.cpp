@@ -166,5 +166,21 @@ TEST(TickScheduleTest, FramesKeepTheIntervalWhateverWakesThem) {
     }
 }
 
+// ArmNow runs the tick once the loop is free though nothing is due, then the timer sleeps again.
+TEST(TickScheduleTest, ArmNowTicksOnceThenSleeps) {
+    ScheduledRig rig;
+    rig.Start();
+    rig.ticks.Start();
+    ASSERT_EQ(rig.Armed(), CFramePump::kNothingDue);
+    rig.ticks.ArmNow();
+    ASSERT_EQ(rig.Armed(), 0u);
+    rig.timers.Fire(ScheduledRig::kTimerId);
+    EXPECT_EQ(rig.Armed(), CFramePump::kNothingDue);
+    EXPECT_FALSE(rig.timers.IsRunning(ScheduledRig::kTimerId));
+    rig.ticks.Stop();
+    rig.ticks.ArmNow();
+    EXPECT_FALSE(rig.timers.IsRunning(ScheduledRig::kTimerId)) << "stopped for good";
+}
+
 }  // namespace
 }  // namespace lumivo::test

@@ -41,12 +41,15 @@ bool WaitForBlock(testing_support::WireClient& client, std::chrono::milliseconds
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: x11_latency_probe PORT PASSWORD [CHANGES] [zoomed]\n");
+        std::fprintf(stderr, "usage: x11_latency_probe PORT PASSWORD [CHANGES] [zoomed|repaint]\n");
         return 2;
     }
     const int port = std::atoi(argv[1]);
     const int changes = argc > 3 ? std::atoi(argv[3]) : 200;
     const bool zoomed = argc > 4 && std::strcmp(argv[4], "zoomed") == 0;
+    // repaint: the whole unscaled view is painted anew CHANGES times at 40 Hz, blocks read as
+    // they come; "painting" is printed when it starts, the blocks received when it ends.
+    const bool repaint = argc > 4 && std::strcmp(argv[4], "repaint") == 0;
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
         std::fprintf(stderr, "x11_latency_probe: cannot open the display\n");
@@ -80,6 +83,29 @@ int main(int argc, char** argv) {
 
     const Window root = DefaultRootWindow(dpy);
     GC gc = XCreateGC(dpy, root, 0, nullptr);
+    if (repaint) {
+        std::printf("painting\n");
+        std::fflush(stdout);
+        int blocks = 0;
+        auto due = Clock::now();
+        for (int n = 0; n < changes; ++n) {
+            XSetForeground(dpy, gc, 0x010203u * static_cast<unsigned>(n % 80 + 1));
+            XFillRectangle(dpy, root, gc, view.regionX, view.regionY, 240, 268);
+            XFlush(dpy);
+            due += 25ms;
+            while (Clock::now() < due) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+                if (left < 1ms || !WaitForBlock(client, left)) break;
+                ++blocks;
+            }
+            std::this_thread::sleep_until(due);
+        }
+        std::printf("%d repaints, %d blocks received\n", changes, blocks);
+        XFreeGC(dpy, gc);
+        XCloseDisplay(dpy);
+        return 0;
+    }
     std::vector<double> times;
     int missed = 0;
     auto next = Clock::now();

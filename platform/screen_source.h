@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -52,6 +53,19 @@ class IScreenSource {
         changes.known = false;
         changes.rects.clear();
     }
+
+    // Returned by MsUntilChangeReport when the source calls its change wake before it has
+    // anything to report.
+    static constexpr uint32_t kWaitsForWake = UINT32_MAX;
+    // Milliseconds from now until TakeChanges may report a change: 0 when it may do so now,
+    // kWaitsForWake when it reports nothing until the change wake has been called, another
+    // number when the source looks for changes itself only at that time (a file checked now and
+    // then). This default does not know, so anything may have changed at any time: 0.
+    [[nodiscard]] virtual uint32_t MsUntilChangeReport() { return 0; }
+    // The procedure the source calls, on the program's thread and outside any of its own calls,
+    // when a change report begins to wait (it may be called for a report that turns out empty).
+    // Empty: none. Sources that never wait for a wake ignore it.
+    virtual void SetChangeWake(std::function<void()> wake) { (void)wake; }
 };
 
 inline bool IScreenSource::CopyRectTo(int x, int y, const PixelView& dst) {

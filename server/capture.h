@@ -76,6 +76,9 @@ class CCaptureGrid {
     // after a failed copy. Call it before the copy it stands for.
     void TakeScreenChanges(bool whole);
     [[nodiscard]] const CChangeArea& Changes() const { return m_changes; }
+    // Adds rect, in region pixels, to Changes() (for a check of a part nobody reported).
+    void AddChange(const ScreenRect& rect) { m_changes.Add(rect, 0, 0); }
+    [[nodiscard]] IScreenSource& Screen() { return m_rScreen; }
     // Copies what Changes() names from the screen into the capture surface: the whole region
     // when everything changed. False when there is no capture surface or a copy fails; then the
     // next TakeScreenChanges counts everything as changed.

@@ -21,6 +21,16 @@ uint32_t TickAfter(uint32_t now, uint32_t ms) {
     return when == 0 ? 1 : when;
 }
 
+// Whether tick count now has reached the stored time (0: passed long ago).
+bool TickReached(uint32_t now, uint32_t stored) {
+    return stored == 0 || static_cast<int32_t>(now - stored) >= 0;
+}
+
+// Milliseconds from now until the stored time (0 when reached).
+uint32_t MsUntil(uint32_t now, uint32_t stored) {
+    return TickReached(now, stored) ? 0 : stored - now;
+}
+
 }  // namespace
 
 int EncodeImage(const ServerConfig& config, const uint8_t* pixels, int width, int height,
@@ -55,10 +65,38 @@ void CFramePump::FramePumpTimerProc() {
     RefreshDataRate(now);
     m_rSession.EnsureListening(m_rConfig.port);
     m_rSession.DropLateNewcomers();
-    if (TickPassed(now, m_nNextFrameTime)) {
+    if (TickReached(now, m_nNextFrameTime)) {
         FrameStep();
         m_nNextFrameTime = TickAfter(now, static_cast<uint32_t>(m_rConfig.frameInterval));
     }
+}
+
+uint32_t CFramePump::MsUntilDue() {
+    const uint32_t now = m_rClock.GetTickCount();
+    const uint32_t frame = MsUntilFrame(now);
+    if (!m_rObserver.ShowsDataRate()) return frame;
+    // The refresh runs once the time has passed, one millisecond after it.
+    const bool passed = TickPassed(now, m_nNextDataRateTime);
+    return std::min(frame, passed ? 0 : MsUntil(now, m_nNextDataRateTime) + 1);
+}
+
+uint32_t CFramePump::MsUntilFrame(uint32_t now) {
+    const uint32_t frameWait = MsUntil(now, m_nNextFrameTime);
+    if (!m_rSession.IsLoggedIn()) {
+        const bool reset = m_nFrame != -1 || m_bSurfacesReady || m_rSession.SettingsChanged();
+        return reset ? frameWait : kNothingDue;
+    }
+    if (m_nFrame == -1 || !m_bSurfacesReady || m_rSession.SettingsChanged() || m_bBlocksPending) {
+        return frameWait;
+    }
+    uint32_t wait = m_rGrid.Screen().MsUntilChangeReport();
+    if (m_nHoldoffEnd != 0) wait = std::min(wait, MsUntil(now, m_nHoldoffEnd));
+    if (m_rGrid.HasCaptureSurface()) {
+        wait = std::min(wait, MsUntil(now, m_nWholePassStart == 0
+                                               ? 0
+                                               : TickAfter(m_nWholePassStart, kWholePassPeriodMs)));
+    }
+    return wait == kNothingDue ? kNothingDue : std::max(wait, frameWait);
 }
 
 void CFramePump::RefreshDataRate(uint32_t now) {
@@ -72,8 +110,11 @@ void CFramePump::FrameStep() {
         m_bSurfacesReady = false;
         m_rSession.ClearSettingsChanged();
         m_nFrame = -1;
+        m_bBlocksPending = false;
+        m_nHoldoffEnd = 0;
         return;
     }
+    m_bBlocksPending = false;
     m_nFrame = m_nFrame == INT32_MAX ? 0 : m_nFrame + 1;  // only compared for equality
     if (m_rSession.SettingsChanged()) {
         m_rGrid.SetViewSettings(m_rSession.CurrentSettings());
@@ -90,8 +131,12 @@ void CFramePump::FrameStep() {
 
 void CFramePump::UpdateView() {
     const uint32_t now = m_rClock.GetTickCount();
-    const bool wholeDue = !TickWaitRunning(now, m_nWholePassStart, kWholePassPeriodMs - 1);
-    m_rGrid.TakeScreenChanges(wholeDue);
+    const bool checkDue = !TickWaitRunning(now, m_nWholePassStart, kWholePassPeriodMs - 1);
+    m_rGrid.TakeScreenChanges(false);
+    if (checkDue) {
+        m_nWholePassStart = TickWaitStart(now);
+        if (!m_rGrid.Changes().IsAll()) AddCheckStrip();
+    }
     const CChangeArea& changes = m_rGrid.Changes();
     if (changes.IsEmpty()) return;
     if (!changes.IsAll()) {
@@ -107,6 +152,14 @@ void CFramePump::UpdateView() {
                              m_rGrid.ScaledImage(), v.viewWidth, v.viewHeight);
     }
     m_rGrid.DetectChanges(m_rGrid.ViewImage(), m_nFrame);
+}
+
+void CFramePump::AddCheckStrip() {
+    const ViewSettings& v = m_rGrid.View();
+    const int height = (v.regionHeight + kCheckStrips - 1) / kCheckStrips;
+    if (m_nCheckStrip >= kCheckStrips) m_nCheckStrip = 0;
+    m_rGrid.AddChange({0, m_nCheckStrip * height, v.regionWidth, height});
+    m_nCheckStrip = (m_nCheckStrip + 1) % kCheckStrips;
 }
 
 void CFramePump::UpdateChangedRects() {
@@ -157,21 +210,37 @@ void CFramePump::SendPass() {
     const uint32_t now = m_rClock.GetTickCount();
     const int32_t count = m_rGrid.GetBlockCount();
     if (m_nScanPosition >= count) m_nScanPosition = 0;
+    m_nHoldoffEnd = 0;
     if (count == 0) return;
+    // A pass from the middle leaves the blocks before it to the next pass.
+    if (m_nScanPosition > 0) m_bBlocksPending = true;
     const auto holdoff = static_cast<uint32_t>(m_rConfig.resendHoldoff);
     int32_t sent = 0;
+    uint32_t firstHoldoffEnd = 0;  // ms from now, 0: no block held off
     // Blocks without pixels in the view cannot be cut and would fail in SendBlock: skipped.
     for (int32_t p = m_rGrid.NextBlockInView(m_nScanPosition); p < count;
          p = m_rGrid.NextBlockInView(p + 1)) {
-        if (!m_rGrid.IsDue(p) || TickWaitRunning(now, m_rGrid.HoldoffStart(p), holdoff)) continue;
-        if (!SendBlock(p)) continue;  // stays due and is tried again in the next pass
+        if (!m_rGrid.IsDue(p)) continue;
+        const uint32_t start = m_rGrid.HoldoffStart(p);
+        if (TickWaitRunning(now, start, holdoff)) {
+            const uint32_t left = holdoff + 1 - (now - start);
+            if (firstHoldoffEnd == 0 || left < firstHoldoffEnd) firstHoldoffEnd = left;
+            continue;
+        }
+        if (!SendBlock(p)) {  // stays due and is tried again in the next pass
+            m_bBlocksPending = true;
+            continue;
+        }
         m_rGrid.MarkSent(p, TickWaitStart(now));
         if (++sent > m_rConfig.maxBlocksPerFrame) {
             m_nScanPosition = p + 1;
+            m_bBlocksPending = true;  // the rest waits for the next frame
             return;
         }
     }
     m_nScanPosition = count;
+    // Blocks held off before the scan position are found again by the next pass from the start.
+    if (firstHoldoffEnd != 0) m_nHoldoffEnd = TickAfter(now, firstHoldoffEnd);
 }
 
 bool CFramePump::SendBlock(int32_t p) {

@@ -1,12 +1,15 @@
-// The server's heartbeat, run by a 5 ms timer: reports the bytes sent once a second to its
-// observer (the window's data-rate box), lets the session re-open its listener, and once per
-// frame interval, while a client is logged in, captures the region, finds the changed
-// blocks and sends due blocks in ascending block index from where the last pass stopped.
+// The server's heartbeat, run by a timer that fires only when something is due (MsUntilDue):
+// reports the bytes sent once a second to its observer (the window's data-rate box), lets the
+// session re-open its listener, and, while a client is logged in, at most once per frame
+// interval captures the region, finds the changed blocks and sends due blocks in ascending block
+// index from where the last pass stopped.
 //
 // A frame's work follows the screen's change report: with nothing changed in the region it
 // copies, scales and compares nothing; with a part changed it copies those rectangles, rescales
-// the view rows that sample them and compares only there. At least once a second, and whenever
-// the screen does not know, it takes the whole region, so a missed report costs at most a second.
+// the view rows that sample them and compares only there. Whenever the screen does not know it
+// takes the whole region. Once a second it also compares one of kCheckStrips strips of the
+// region, whatever the screen reports, a different one each time, so that a missed report costs
+// at most kCheckStrips seconds at a small fraction of a whole frame's work.
 #pragma once
 
 #include <cstdint>
@@ -33,19 +36,29 @@ namespace lumivo {
 
 class CFramePump {
   public:
-    // Period of the timer that runs the pump, in milliseconds.
-    static constexpr uint32_t kTickMs = 5;
+    // MsUntilDue when nothing is due.
+    static constexpr uint32_t kNothingDue = UINT32_MAX;
     // Data-rate refresh period, in milliseconds.
     static constexpr uint32_t kDataRatePeriodMs = 1000;
-    // Longest time between two frames that take the whole region whatever the screen reports.
+    // Period of the check of a strip nobody reported, and the number of strips of the region.
     static constexpr uint32_t kWholePassPeriodMs = 1000;
+    static constexpr int kCheckStrips = 16;
 
     // Every reference must outlive the pump.
     CFramePump(CCaptureGrid& grid, CServerSession& session, const ServerConfig& config,
                ITickClock& clock, IPumpObserver& observer);
 
-    // One timer tick: data rate, listener, and a frame when the interval passed.
+    // One timer tick: data rate, listener, and a frame when the interval has passed.
     void FramePumpTimerProc();
+    // Milliseconds from now until the pump has work (0: now), kNothingDue when it has none
+    // until something wakes it (a change report, a socket event). Work is the data-rate
+    // refresh while the observer shows it, and, not before the frame interval after the previous
+    // frame has passed: a frame while one is pending (the first after a login, setup or new
+    // settings, blocks left to send, a change report waiting, the strip check), or the one frame
+    // that resets the pump after a logout. A block in its hold-off is due at its end.
+    [[nodiscard]] uint32_t MsUntilDue();
+    // Blocks became due outside a frame (the client asked to verify them).
+    void NoteBlocksDue() { m_bBlocksPending = true; }
     // One frame: resets the pump while nobody is logged in; otherwise takes over new client
     // settings (rebuilding the surfaces), captures, scales, detects changes and runs a pass.
     void FrameStep();
@@ -64,6 +77,9 @@ class CFramePump {
 
   private:
     void RefreshDataRate(uint32_t now);
+    [[nodiscard]] uint32_t MsUntilFrame(uint32_t now);
+    // Adds the next strip of the region to the frame's changes.
+    void AddCheckStrip();
     // Captures, scales and compares what the screen's report names, or everything.
     void UpdateView();
     void UpdateChangedRects();
@@ -78,9 +94,12 @@ class CFramePump {
     int32_t m_nFrame = -1;
     bool m_bSurfacesReady = false;
     int32_t m_nScanPosition = 0;
-    uint32_t m_nNextFrameTime = 0;                 // 0: passed
-    uint32_t m_nNextDataRateTime = 0;              // 0: passed
-    uint32_t m_nWholePassStart = 0;                // tick of the last whole frame, 0: none yet
+    uint32_t m_nNextFrameTime = 0;     // 0: passed
+    uint32_t m_nNextDataRateTime = 0;  // 0: passed
+    uint32_t m_nWholePassStart = 0;    // tick of the last check, 0: none yet
+    int m_nCheckStrip = 0;             // the strip the next check compares
+    bool m_bBlocksPending = false;     // due blocks wait for the next frame
+    uint32_t m_nHoldoffEnd = 0;        // tick when the first block held off may go, 0: none
     std::vector<std::pair<int, int>> m_vRowBands;  // view rows to rescale, [first, end)
 };
 

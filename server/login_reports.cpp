@@ -24,6 +24,12 @@ void CLoginReports::Flush() {
     FlushAt(m_rClock.GetTickCount());
 }
 
+uint32_t CLoginReports::MsUntilFlush() {
+    if (m_nPeriodStart == 0 || m_nHeldBack == 0) return UINT32_MAX;
+    const uint32_t since = m_rClock.GetTickCount() - m_nPeriodStart;
+    return since > kPeriodMs ? 0 : kPeriodMs + 1 - since;
+}
+
 void CLoginReports::FlushAt(uint32_t now) {
     if (m_nPeriodStart == 0 || TickWaitRunning(now, m_nPeriodStart, kPeriodMs)) return;
     m_nPeriodStart = 0;

@@ -30,6 +30,8 @@ class CLoginReports {
     void Report(const std::string& address, const std::string& reason);
     // Tells the refusals held back once their period has ended; call it on every timer tick.
     void Flush();
+    // Milliseconds from now until Flush has refusals to tell; UINT32_MAX when none are held.
+    [[nodiscard]] uint32_t MsUntilFlush();
 
   private:
     void FlushAt(uint32_t now);

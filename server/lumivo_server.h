@@ -7,9 +7,14 @@
 //     CLumivoServer server(ServerPlatform{sockets, clock, timers}, screen, injector, status,
 //                          observer);
 //     ... load server.Config() ...
-//     server.StartServing();                            // on the frame timer:
-//     timers.SetTimer(id, CFramePump::kTickMs, [&] { server.FramePumpTimerProc(); });
+//     server.StartServing();
+//     CTickSchedule ticks(timers, id, [&] { return server.MsUntilDue(); },
+//                         [&] { server.FramePumpTimerProc(); });
+//     server.SetWakeCallback([&] { ticks.Rearm(); });
+//     ticks.Start();
 //     ...
+//     server.SetWakeCallback({});
+//     ticks.Stop();
 //     server.StopServing();
 // A window does the same steps through Operations() in the order its logic prescribes.
 #pragma once
@@ -54,8 +59,14 @@ class CLumivoServer {
     // The end of a run without a window: server stopped (connection, newcomers and listener
     // closed), capture freed.
     void StopServing();
-    // Procedure of the frame timer (every CFramePump::kTickMs).
+    // Procedure of the frame timer: whatever is due now.
     void FramePumpTimerProc() { m_imaging.FramePumpTimerProc(); }
+    // When the frame timer has work next (IServerOperations::MsUntilDue).
+    [[nodiscard]] uint32_t MsUntilDue() { return m_operations.MsUntilDue(); }
+    // The procedure called when a socket event or a change report may have made work due.
+    void SetWakeCallback(std::function<void()> wake) {
+        m_operations.SetWakeCallback(std::move(wake));
+    }
 
     [[nodiscard]] ServerConfig& Config() { return m_config; }
     [[nodiscard]] CServerImaging& Imaging() { return m_imaging; }

@@ -193,6 +193,12 @@ void CPngFileScreen::TakeChanges(ScreenChanges& changes) {
     m_bReloaded = false;
 }
 
+uint32_t CPngFileScreen::MsUntilChangeReport() {
+    if (m_bReloaded || !m_pPixels || !m_bChecked) return 0;
+    const uint32_t since = Now() - m_nLastCheck;
+    return since >= kCheckIntervalMs ? 0 : kCheckIntervalMs - since;
+}
+
 bool CPngFileScreen::CheckNow() {
     m_bChecked = true;
     m_nLastCheck = Now();

@@ -38,6 +38,9 @@ class CPngFileScreen : public IScreenSource {
     bool CopyRectTo(int x, int y, const PixelView& dst) override;
     // Checks the file when due, like the two above, so that a reload is seen on a static screen.
     void TakeChanges(ScreenChanges& changes) override;
+    // 0 while a reload waits to be reported (or no picture is loaded), otherwise the time until
+    // the next check of the file.
+    uint32_t MsUntilChangeReport() override;
 
     // Checks the file at once, whatever the interval; true when a picture is loaded.
     bool CheckNow();

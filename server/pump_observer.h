@@ -12,6 +12,9 @@ class IPumpObserver {
     // Once per data-rate period, from the first tick on: the bytes sent to the client since the
     // last report.
     virtual void OnDataRate(int64_t bytesSent) = 0;
+    // Whether the reports are shown now; while they are not, the pump wakes for none of them
+    // and makes the next one when it runs for other work.
+    [[nodiscard]] virtual bool ShowsDataRate() { return false; }
 };
 
 // The observer of a server without a window (headless): the reports go nowhere.

@@ -26,6 +26,12 @@ int32_t ReadNumber(IDialogControls& controls, int id) {
 
 }  // namespace
 
+CServerDlg::CServerDlg(const ServerDlgParts& parts)
+    : m_parts(parts),
+      m_frameTicks(
+          parts.timers, parts.clock, kFrameTimerId, [this] { return MsUntilDue(); },
+          [this] { OnFrameTimer(); }) {}
+
 bool CServerDlg::OnInitDialog() {
     m_parts.controls.SetSliderRange(C::kJpegQuality, 0, 100);
     m_parts.controls.SetSliderPos(C::kJpegQuality, 0);
@@ -37,12 +43,13 @@ bool CServerDlg::OnInitDialog() {
         return false;
     }
     m_parts.server.ResetFramePump();
-    m_parts.timers.SetTimer(kFrameTimerId, kFrameTimerMs, [this] { OnFrameTimer(); });
     FillControls();
     m_listenerStatus.Restart();  // "Listening." once the first tick has opened the listener
     // Where no tray host shows the icon, the window stays visible: nothing could bring it back.
     m_bHiddenInTray = m_parts.config.trayIcon == 1 && m_parts.tray.Add();
     if (m_bHiddenInTray) m_parts.window.ShowWindow(false);
+    m_parts.server.SetWakeCallback([this] { m_frameTicks.Rearm(); });
+    m_frameTicks.Start();
     return true;
 }
 
@@ -73,6 +80,21 @@ void CServerDlg::OnApply() {
         m_listenerStatus.KeepQuietWhenListening();
     }
     m_parts.server.ResetFramePump();
+    m_frameTicks.Rearm();  // the listener opens and the tray rule holds at once
+}
+
+uint32_t CServerDlg::MsUntilDue() {
+    if (m_parts.window.IsWindowVisible() == m_bHiddenInTray) return 0;
+    return m_parts.server.MsUntilDue();
+}
+
+void CServerDlg::OnVisibilityChanged() {
+    m_frameTicks.ArmNow();  // the toolkit may tell before the window's state has changed
+}
+
+void CServerDlg::StopFrameTimer() {
+    m_frameTicks.Stop();
+    m_parts.server.SetWakeCallback({});
 }
 
 void CServerDlg::OnFrameTimer() {
@@ -90,6 +112,7 @@ void CServerDlg::OnTrayCallback(unsigned mouseMessage) {
         m_bHiddenInTray = false;
         m_parts.window.ShowWindow(true);
     }
+    m_frameTicks.Rearm();  // the data-rate box is refreshed while it is shown
 }
 
 void CServerDlg::KeepTrayVisibility() {
@@ -102,6 +125,7 @@ void CServerDlg::KeepTrayVisibility() {
 void CServerDlg::OnTrayLost() {
     m_bHiddenInTray = false;
     if (!m_parts.window.IsWindowVisible()) m_parts.window.ShowWindow(true);
+    m_frameTicks.Rearm();
 }
 
 bool CServerDlg::OnSysCommand(int commandId) {
@@ -138,6 +162,7 @@ void CServerDlg::ReadControls() {
 }
 
 CServerDlg::~CServerDlg() {
+    StopFrameTimer();
     m_parts.timers.KillTimer(kNoticeTimerId);
 }
 

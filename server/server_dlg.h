@@ -11,6 +11,7 @@
 #include "platform/dialog_controls.h"
 #include "platform/dialog_window.h"
 #include "platform/message_box.h"
+#include "platform/tick_clock.h"
 #include "platform/timer_service.h"
 #include "platform/tray_icon.h"
 #include "server/frame_pump.h"
@@ -19,6 +20,7 @@
 #include "server/server_config.h"
 #include "server/server_operations.h"
 #include "server/server_session.h"
+#include "server/tick_schedule.h"
 
 namespace lumivo {
 
@@ -31,13 +33,13 @@ struct ServerDlgParts {
     IMessageBoxes& boxes;
     ITrayIcon& tray;
     ITimerService& timers;
+    ITickClock& clock;
 };
 
 class CServerDlg final : public IPumpObserver, public IStatusOutput {
   public:
-    // The frame pump's timer: id and period in milliseconds.
+    // The frame pump's timer, armed for the next work only (see CTickSchedule).
     static constexpr int kFrameTimerId = 1;
-    static constexpr uint32_t kFrameTimerMs = CFramePump::kTickMs;
     // Command id of the About entry in the window's menu.
     static constexpr int kAboutCommandId = 16;
     // Size of the status-line buffer; longer texts are cut to one less.
@@ -46,7 +48,7 @@ class CServerDlg final : public IPumpObserver, public IStatusOutput {
     static constexpr int kNoticeTimerId = 2;
     static constexpr uint32_t kNoticeMs = 5000;
 
-    explicit CServerDlg(const ServerDlgParts& parts) : m_parts(parts) {}
+    explicit CServerDlg(const ServerDlgParts& parts);
     ~CServerDlg() override;
     CServerDlg(const CServerDlg&) = delete;
     CServerDlg& operator=(const CServerDlg&) = delete;
@@ -63,8 +65,14 @@ class CServerDlg final : public IPumpObserver, public IStatusOutput {
     void OnApply();
     // Procedure of the frame timer: the window shown or hidden as the hidden-in-tray flag says
     // (a window brought back by other means goes behind the icon again), the frame pump, then
-    // the listener's state in the status line (see CListenerStatus).
+    // the listener's state in the status line (see CListenerStatus). The timer runs when the
+    // server has work, and at once when the window is out of step with the flag.
     void OnFrameTimer();
+    // The window is being shown or hidden (the toolkit tells, maybe before the change): a tick
+    // runs as soon as the loop is free and puts it back where the flag says.
+    void OnVisibilityChanged();
+    // Stops the frame timer for good (the window closes); nothing ticks after it.
+    void StopFrameTimer();
     // A mouse message reported by the tray icon: a left-button release toggles the window.
     void OnTrayCallback(unsigned mouseMessage);
     // The tray host went away: nothing could bring the window back, so it is shown for good.
@@ -89,9 +97,12 @@ class CServerDlg final : public IPumpObserver, public IStatusOutput {
     void SetDataRateText(const std::string& text);
     // IPumpObserver: the data-rate box shows the bytes sent in whole kilobytes.
     void OnDataRate(int64_t bytesSent) override;
+    // IPumpObserver: the box is shown while the window is.
+    bool ShowsDataRate() override { return m_parts.window.IsWindowVisible(); }
 
   private:
     void KeepTrayVisibility();
+    [[nodiscard]] uint32_t MsUntilDue();
     void ShowInStatusLine(const std::string& text);
     void EndNotice();
 
@@ -101,6 +112,7 @@ class CServerDlg final : public IPumpObserver, public IStatusOutput {
     bool m_bHiddenInTray = false;
     bool m_bStatusTarget = false;  // the window is set up; status texts reach it
     CListenerStatus m_listenerStatus{*this};
+    CTickSchedule m_frameTicks;
 };
 
 }  // namespace lumivo

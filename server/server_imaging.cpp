@@ -24,6 +24,10 @@ void CServerImaging::ResetFramePump() {
     if (m_pPump) m_pPump->ResetFramePump();
 }
 
+CServerImaging::~CServerImaging() {
+    m_rScreen.SetChangeWake({});
+}
+
 void CServerImaging::FramePumpTimerProc() {
     if (m_pPump) m_pPump->FramePumpTimerProc();
 }
@@ -45,6 +49,15 @@ int32_t CServerImaging::GetEffectiveBlockSize() {
 
 void CServerImaging::ApplyVerifyBlocks(const uint8_t* list, int32_t length) {
     m_grid.ApplyVerifyBlocks(list, length);
+    if (m_pPump) m_pPump->NoteBlocksDue();
+}
+
+uint32_t CServerImaging::MsUntilDue() {
+    return m_pPump ? m_pPump->MsUntilDue() : CFramePump::kNothingDue;
+}
+
+void CServerImaging::SetWakeCallback(std::function<void()> wake) {
+    m_rScreen.SetChangeWake(std::move(wake));
 }
 
 void CServerImaging::SendScreenPreview() {

@@ -10,6 +10,8 @@
 // Until AttachSession, the timer procedure and the preview do nothing.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/input_injector.h"
@@ -29,6 +31,9 @@ class CServerImaging final : public ISessionServices {
     // Every reference must outlive this object; the pump reports to observer.
     CServerImaging(IScreenSource& screen, IInputInjector& injector, const ServerConfig& config,
                    ITickClock& clock, IPumpObserver& observer);
+    ~CServerImaging() override;
+    CServerImaging(const CServerImaging&) = delete;
+    CServerImaging& operator=(const CServerImaging&) = delete;
 
     // Joins the session whose state the pump reads and through which it sends; once only.
     void AttachSession(CServerSession& session);
@@ -38,8 +43,12 @@ class CServerImaging final : public ISessionServices {
     void FreeCaptureSurfaces() { m_grid.FreeCaptureSurfaces(); }
     // The next frame sets the surfaces up again (after a start-up setup or Apply).
     void ResetFramePump();
-    // Procedure of the server's 5 ms timer.
+    // Procedure of the server's frame timer.
     void FramePumpTimerProc();
+    // The pump's next work (CFramePump::MsUntilDue); kNothingDue before AttachSession.
+    [[nodiscard]] uint32_t MsUntilDue();
+    // The procedure the screen calls when it has a change to report (empty: none).
+    void SetWakeCallback(std::function<void()> wake);
 
     [[nodiscard]] CCaptureGrid& Grid() { return m_grid; }
     [[nodiscard]] CInputInjection& Input() { return m_input; }

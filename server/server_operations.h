@@ -2,6 +2,11 @@
 // the session's start and stop and the capture's set-up and pump reset.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
 #include "server/server_imaging.h"
 #include "server/server_session.h"
 
@@ -23,8 +28,13 @@ class IServerOperations {
     virtual void FreeCaptureSurfaces() = 0;
     // The next frame sets the surfaces up again.
     virtual void ResetFramePump() = 0;
-    // Procedure of the 5 ms window timer.
+    // Procedure of the frame timer: whatever is due now.
     virtual void FramePumpTimerProc() = 0;
+    // Milliseconds from now until the frame timer has work (0: now), or CFramePump::kNothingDue.
+    [[nodiscard]] virtual uint32_t MsUntilDue() = 0;
+    // The procedure called when something outside a tick (a socket event, a change report of
+    // the screen) may have made work due; empty: none.
+    virtual void SetWakeCallback(std::function<void()> wake) = 0;
 };
 
 // The operations of a real session and its imaging; both must outlive this object.
@@ -41,6 +51,13 @@ class CServerOperations final : public IServerOperations {
     void FreeCaptureSurfaces() override { m_rImaging.FreeCaptureSurfaces(); }
     void ResetFramePump() override { m_rImaging.ResetFramePump(); }
     void FramePumpTimerProc() override { m_rImaging.FramePumpTimerProc(); }
+    uint32_t MsUntilDue() override {
+        return std::min(m_rSession.MsUntilDue(), m_rImaging.MsUntilDue());
+    }
+    void SetWakeCallback(std::function<void()> wake) override {
+        m_rSession.SetWakeCallback(wake);
+        m_rImaging.SetWakeCallback(std::move(wake));
+    }
 
   private:
     CServerSession& m_rSession;

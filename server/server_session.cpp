@@ -1,5 +1,6 @@
 #include "server/server_session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +11,17 @@ namespace lumivo {
 namespace {
 
 // Compares every byte whatever the outcome, so that timing tells nothing about the digest.
+// Calls the session's wake procedure when a socket event's handler returns, whichever way.
+struct WakeOnReturn {
+    explicit WakeOnReturn(const std::function<void()>& procedure) : wake(procedure) {}
+    WakeOnReturn(const WakeOnReturn&) = delete;
+    WakeOnReturn& operator=(const WakeOnReturn&) = delete;
+    ~WakeOnReturn() {
+        if (wake) wake();
+    }
+    const std::function<void()>& wake;
+};
+
 bool DigestsEqual(const PasswordDigest& expected, const PasswordDigest& received) {
     uint8_t difference = 0;
     for (size_t i = 0; i < expected.size(); ++i) difference |= expected[i] ^ received[i];
@@ -73,6 +85,7 @@ CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITime
 bool CServerSession::StartServer() {
     m_bRunning = true;
     m_nRefusedPort = 0;
+    m_nListenFailedSince = 0;
     return true;
 }
 
@@ -97,10 +110,33 @@ void CServerSession::EnsureListening(int32_t port) {
         m_nRefusedPort = port;
         return;
     }
-    if (!m_listener.OpenSocket(static_cast<unsigned>(port))) return;  // retried on the next tick
-    // A listener that cannot listen would accept nobody until the next stop; closing it lets the
-    // next tick try again.
-    if (!m_listener.Listen(5)) m_listener.CloseSocket();
+    m_nListenFailedSince = TickWaitStart(m_rClock.GetTickCount());    // until it opens
+    if (!m_listener.OpenSocket(static_cast<unsigned>(port))) return;  // retried later
+    // A listener that cannot listen would accept nobody until the next stop; closing it lets a
+    // later tick try again.
+    if (!m_listener.Listen(5)) {
+        m_listener.CloseSocket();
+        return;
+    }
+    m_nListenFailedSince = 0;
+}
+
+uint32_t CServerSession::MsUntilDue() {
+    const uint32_t now = m_rClock.GetTickCount();
+    uint32_t due = m_loginReports.MsUntilFlush();
+    const int32_t port = m_rConfig.port;
+    const bool usable = port >= 1 && (port <= kMaxListenPort || port != m_nRefusedPort);
+    if (m_bRunning && !m_bLoggedIn && !m_listener.IsOpen() && usable) {
+        const bool waiting = TickWaitRunning(now, m_nListenFailedSince, kListenRetryMs - 1);
+        due = std::min(due, waiting ? m_nListenFailedSince + kListenRetryMs - now : 0);
+    }
+    for (const Peer& newcomer : m_newcomers) {
+        if (!newcomer.socket->IsOpen()) continue;
+        const uint32_t since = now - newcomer.connectedSince;
+        const bool late = !TickWaitRunning(now, newcomer.connectedSince, m_nNewcomerLoginMs);
+        due = std::min(due, late ? 0 : m_nNewcomerLoginMs + 1 - since);
+    }
+    return due;
 }
 
 void CServerSession::DropLateNewcomers() {
@@ -172,6 +208,7 @@ bool CServerSession::AcceptOnto(Peer& peer) {
 }
 
 void CServerSession::OnAccept(CLumivoSocket& socket, int /*error*/) {
+    const WakeOnReturn wake{m_fnWake};
     if (&socket != &m_listener) return;
     if (m_bLoggedIn) return AcceptNewcomer();
     if (m_connection.socket->IsOpen()) DropClient();  // nobody logged in: the newcomer replaces
@@ -193,6 +230,7 @@ void CServerSession::AcceptNewcomer() {
 }
 
 void CServerSession::OnClose(CLumivoSocket& socket, int /*error*/) {
+    const WakeOnReturn wake{m_fnWake};
     Peer* peer = FindPeer(socket);
     if (peer == nullptr) return;
     peer->socket->CloseSocket();
@@ -203,6 +241,7 @@ void CServerSession::OnClose(CLumivoSocket& socket, int /*error*/) {
 }
 
 void CServerSession::OnTimeout(CLumivoSocket& socket) {
+    const WakeOnReturn wake{m_fnWake};
     Peer* peer = FindPeer(socket);
     if (peer == nullptr) return;
     m_rStatus.SetStatusText("Timeout detected.");
@@ -211,6 +250,7 @@ void CServerSession::OnTimeout(CLumivoSocket& socket) {
 }
 
 void CServerSession::OnStreamFault(CLumivoSocket& socket, const std::string& text) {
+    const WakeOnReturn wake{m_fnWake};
     Peer* peer = FindPeer(socket);
     if (peer == nullptr) return;
     m_rStatus.SetStatusText(text);
@@ -224,6 +264,7 @@ bool CServerSession::IsLoggingIn(const Peer& peer) const {
 
 void CServerSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
                                const uint8_t* payload) {
+    const WakeOnReturn wake{m_fnWake};
     Peer* peer = FindPeer(socket);
     if (peer == nullptr) return;
     const bool loggedIn = peer == &m_connection && m_bLoggedIn;

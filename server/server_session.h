@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,8 @@ class CServerSession final : public ILumivoSocketHandler {
     static constexpr const char* kNewcomerLoginTestVariable = "LUMIVO_TEST_NEWCOMER_LOGIN_MS";
     // The stored port reaches 1073741824; TCP ports end at 65535.
     static constexpr int32_t kMaxListenPort = 65535;
+    // Time between two tries to open a listener that could not be opened.
+    static constexpr uint32_t kListenRetryMs = 250;
     // Ids of the sockets' frame-deadline timers in the timer service (the frame pump has 1): the
     // listener, then the connection, and the newcomers' and the turned-away socket's after it.
     static constexpr int kListenerTimerId = 100;
@@ -99,9 +102,16 @@ class CServerSession final : public ILumivoSocketHandler {
     // above kMaxListenPort is never opened; the status output says so once per start.
     void EnsureListening(int32_t port);
     // Drops, with "Timeout detected.", every newcomer whose login time has run out, and tells
-    // the refused logins whose reports were held back. Called on every tick of the periodic
-    // timer.
+    // the refused logins whose reports were held back. Called on every tick of the frame timer.
     void DropLateNewcomers();
+    // Milliseconds from now until the session has work on a tick (0: now), UINT32_MAX when it
+    // has none until a socket event: opening the listener (at once after a start or a logout,
+    // then every kListenRetryMs while it cannot be opened at the configured port), a newcomer's
+    // login deadline, refused logins whose report was held back.
+    [[nodiscard]] uint32_t MsUntilDue();
+    // The procedure called at the end of every socket event the session handles, which may have
+    // made something due (empty: none).
+    void SetWakeCallback(std::function<void()> wake) { m_fnWake = std::move(wake); }
     // Sends one frame to the logged-in client; nothing when there is none.
     void SendToClient(const void* payload, int32_t type, int32_t length);
 
@@ -181,7 +191,9 @@ class CServerSession final : public ILumivoSocketHandler {
     bool m_bRunning = false;
     bool m_bLoggedIn = false;
     bool m_bSettingsChanged = false;
-    int32_t m_nRefusedPort = 0;  // the unusable port last reported, 0 for none
+    int32_t m_nRefusedPort = 0;         // the unusable port last reported, 0 for none
+    uint32_t m_nListenFailedSince = 0;  // tick wait start of the last failed open, 0: none
+    std::function<void()> m_fnWake;
     ClientSettings m_currentSettings;
     std::map<std::string, LoginFailures> m_mFailures;
     // Tick wait starts of the latest failed logins from anywhere, oldest at m_nNextFailure.

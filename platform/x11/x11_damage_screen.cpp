@@ -21,11 +21,32 @@ CX11DamageScreen::CX11DamageScreen(CX11Display& display, std::unique_ptr<CX11Scr
         major < 2) {
         return;
     }
+    if (!XDamageQueryExtension(dpy, &m_nDamageEventBase, &error)) return;
     m_bAvailable = StartTracking();
+    if (!m_bAvailable) return;
+    display.SetEventWatch(
+        [this](int type) {
+            if (type != m_nDamageEventBase + XDamageNotify) return false;
+            m_bDamaged = true;
+            return true;
+        },
+        [this] {
+            if (!m_bQuiet && m_fnWake) m_fnWake();
+        });
 }
 
 CX11DamageScreen::~CX11DamageScreen() {
+    m_rDisplay.SetEventWatch({}, {});
     StopTracking();
+}
+
+uint32_t CX11DamageScreen::MsUntilChangeReport() {
+    if (!m_bAvailable || m_damage == 0 || m_bDamaged) return 0;
+    // Xlib may hold events it read with a reply: the connection's socket does not tell of them.
+    m_bQuiet = true;
+    const bool open = m_rDisplay.ProcessEvents();
+    m_bQuiet = false;
+    return !open || m_bDamaged ? 0 : kWaitsForWake;
 }
 
 bool CX11DamageScreen::StartTracking() {
@@ -72,7 +93,9 @@ void CX11DamageScreen::TakeChanges(ScreenChanges& changes) {
     if (!m_bAvailable) return;
     int width = 0;
     int height = 0;
+    m_bQuiet = true;
     Display* dpy = m_rDisplay.ProcessEvents() ? m_rDisplay.Get() : nullptr;
+    m_bQuiet = false;
     if (dpy == nullptr || !m_rDisplay.GetScreenSize(width, height)) {
         m_nWidth = m_nHeight = -1;  // whatever comes back is new
         return;
@@ -81,6 +104,13 @@ void CX11DamageScreen::TakeChanges(ScreenChanges& changes) {
     m_nWidth = width;
     m_nHeight = height;
     if (m_damage == 0 && !StartTracking()) return;
+    if (known && !m_bDamaged && ++m_nUnasked < kAskEvery) {
+        changes.known = true;  // no notification: the damage is still empty
+        return;
+    }
+    m_nUnasked = 0;
+    // Damage from here on turns the emptied damage non-empty again and is notified.
+    m_bDamaged = false;
     m_rDisplay.BeginErrorTrap();
     XDamageSubtract(dpy, m_damage, 0, m_region);
     int count = 0;
@@ -91,6 +121,7 @@ void CX11DamageScreen::TakeChanges(ScreenChanges& changes) {
         StopTracking();
         (void)StartTracking();
         known = false;
+        m_bDamaged = true;
     }
     if (known && count <= kMaxRects) {
         changes.known = true;

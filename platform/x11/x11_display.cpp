@@ -100,9 +100,11 @@ int CX11Display::ConnectionFd() const {
 bool CX11Display::ProcessEvents() {
     if (!IsOpen()) return false;
     X11DisplayHandlers::Install();  // reading is where a broken connection is found
+    bool watched = false;
     while (!m_bLost && XPending(m_pDisplay) > 0) {
         XEvent event;
         XNextEvent(m_pDisplay, &event);
+        if (m_fnOnEvent && m_fnOnEvent(event.type)) watched = true;
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);  // the key injector's lookups follow it
             continue;
@@ -119,7 +121,17 @@ bool CX11Display::ProcessEvents() {
             m_nHeight = m_bHaveRandr ? DisplayHeight(m_pDisplay, screen) : event.xconfigure.height;
         }
     }
+    if (watched && m_fnAfterRead) {
+        const std::function<void()> afterRead = m_fnAfterRead;  // may replace the watch
+        afterRead();
+    }
     return !m_bLost;
+}
+
+void CX11Display::SetEventWatch(std::function<bool(int eventType)> onEvent,
+                                std::function<void()> afterRead) {
+    m_fnOnEvent = std::move(onEvent);
+    m_fnAfterRead = std::move(afterRead);
 }
 
 bool CX11Display::GetScreenSize(int& width, int& height) const {

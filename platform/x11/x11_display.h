@@ -43,6 +43,11 @@ class CX11Display {
     // Reads whatever the server has sent, without waiting, and handles screen size changes.
     // False when the connection is (or becomes) broken.
     bool ProcessEvents();
+    // Shows every event that ProcessEvents reads and does not handle itself to onEvent (its
+    // type); once it has read them all, afterRead runs if onEvent returned true for any. Both
+    // run outside Xlib calls; afterRead may call this object again. Replaces the previous watch;
+    // empty functions remove it.
+    void SetEventWatch(std::function<bool(int eventType)> onEvent, std::function<void()> afterRead);
     // The screen size as last announced; false when not open.
     bool GetScreenSize(int& width, int& height) const;
 
@@ -72,6 +77,8 @@ class CX11Display {
     int m_nTrappedError = 0;
     unsigned long m_nUntrappedErrors = 0;
     std::function<void()> m_fnLost;
+    std::function<bool(int)> m_fnOnEvent;
+    std::function<void()> m_fnAfterRead;
 };
 
 }  // namespace lumivo

@@ -15,8 +15,18 @@ CHeadlessServer::CHeadlessServer(const std::string& configDirectory,
       m_pInjector(std::move(injector)),
       m_server(ServerPlatform{m_sockets, m_clock, m_timers}, *m_pScreen, *m_pInjector, m_status,
                m_pumpReports),
-      m_listenerStatus(m_status) {
+      m_listenerStatus(m_status),
+      m_frameTicks(
+          m_timers, m_clock, kFrameTimerId, [this] { return m_server.MsUntilDue(); },
+          [this] {
+              m_server.FramePumpTimerProc();
+              m_listenerStatus.Report(m_server.Operations(), m_server.Config().port);
+          }) {
     m_server.Config() = m_stored;
+}
+
+CHeadlessServer::~CHeadlessServer() {
+    m_server.SetWakeCallback({});  // the schedule goes first
 }
 
 void CHeadlessServer::Start() {
@@ -33,14 +43,13 @@ void CHeadlessServer::Start() {
         m_status.SetStatusText("Could not create a render context for desktop capture.");
     }
     m_listenerStatus.Restart();
-    m_timers.SetTimer(kFrameTimerId, kFrameTimerMs, [this] {
-        m_server.FramePumpTimerProc();
-        m_listenerStatus.Report(m_server.Operations(), m_server.Config().port);
-    });
+    m_server.SetWakeCallback([this] { m_frameTicks.Rearm(); });
+    m_frameTicks.Start();
 }
 
 void CHeadlessServer::Shutdown() {
-    m_timers.KillTimer(kFrameTimerId);
+    m_frameTicks.Stop();
+    m_server.SetWakeCallback({});
     m_server.StopServing();
     SaveServerConfig(m_stored, m_files);
 }

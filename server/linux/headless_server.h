@@ -18,6 +18,7 @@
 #include "server/pump_observer.h"
 #include "server/run_settings.h"
 #include "server/server_config.h"
+#include "server/tick_schedule.h"
 
 namespace lumivo {
 
@@ -36,9 +37,8 @@ class CLineStatusOutput final : public IStatusOutput {
 
 class CHeadlessServer {
   public:
-    // Timer of the frame pump: id and period in milliseconds.
+    // Timer of the frame pump, armed for its next work only.
     static constexpr int kFrameTimerId = 1;
-    static constexpr uint32_t kFrameTimerMs = CFramePump::kTickMs;
 
     // Takes the screen and injector it serves and the settings given for this run only; the
     // QCoreApplication must exist. The listener binds listenAddress (IPv4, host byte order;
@@ -47,6 +47,9 @@ class CHeadlessServer {
                     std::unique_ptr<IInputInjector> injector, std::ostream& out,
                     const ServerRunSettings& runSettings = {},
                     uint32_t listenAddress = QtStreamSocket::kAnyAddress);
+    ~CHeadlessServer();
+    CHeadlessServer(const CHeadlessServer&) = delete;
+    CHeadlessServer& operator=(const CHeadlessServer&) = delete;
 
     // Starts the server, loads the settings and lays the run's settings over them, sets up the
     // capture and starts the timer. "Listening." (or "Could not listen on port N.") follows on
@@ -68,6 +71,7 @@ class CHeadlessServer {
     std::unique_ptr<IInputInjector> m_pInjector;
     CLumivoServer m_server;
     CListenerStatus m_listenerStatus;
+    CTickSchedule m_frameTicks;  // runs the frame timer only when the server has work
 };
 
 }  // namespace lumivo

@@ -50,13 +50,13 @@ void CWin32ServerWindow::RunUntilClosed() {
     if (m_dialog.Handle() == nullptr) return;
     m_dialog.RunModal();
     // No tick may show the closed window again before the shutdown.
-    m_timers.KillTimer(CServerDlg::kFrameTimerId);
+    m_program.Logic().StopFrameTimer();
 }
 
 void CWin32ServerWindow::Shutdown() {
     if (!m_bStarted || m_bShutDown) return;
     m_bShutDown = true;
-    m_timers.KillTimer(CServerDlg::kFrameTimerId);
+    m_program.Logic().StopFrameTimer();
     ServerShutdown(m_program.App());
     m_dialog.Destroy();
 }
@@ -94,6 +94,11 @@ bool CWin32ServerWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, I
         case WM_QUERYDRAGICON:
             result = reinterpret_cast<INT_PTR>(m_hIcon);
             return true;
+        case WM_SHOWWINDOW:
+            // Shown or hidden by any means: the next tick keeps the tray rule (and the data-rate
+            // box's refresh follows the visibility).
+            m_program.Logic().OnVisibilityChanged();
+            return false;
         case CWin32TrayIcon::kCallbackMessage:
             m_program.Logic().OnTrayCallback(static_cast<unsigned>(lParam));
             result = 0;

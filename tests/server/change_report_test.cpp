@@ -276,36 +276,34 @@ TEST_F(ChangeReportPumpTest, WorkFollowsTheReportInTheRegion) {
     }
 }
 
-// A change the screen never reports is picked up by the whole frame that runs once a second,
-// and not before; the frames in between copy nothing.
-TEST_F(ChangeReportPumpTest, AWholeFrameOnceASecondCatchesAnUnreportedChange) {
+// A change the screen never reports is found by the check that runs once a second: each check
+// copies one strip of the region, a different one each time, so the change goes out within
+// kCheckStrips seconds, and the frames between the checks copy nothing.
+TEST_F(ChangeReportPumpTest, AStripCheckOnceASecondCatchesAnUnreportedChange) {
     LoginAndStream({0, 0, 320, 240, 640, 480, 1, 0});
-    // Find when the last whole frame ran: the next one follows a second later.
-    uint32_t elapsed = 0;
-    int64_t before = rig.screen.copiedPixels;
-    while (rig.screen.copiedPixels == before) {
-        rig.RunFrame();
-        elapsed += static_cast<uint32_t>(rig.config.frameInterval) + 1;
-        ASSERT_LE(elapsed, 2 * CFramePump::kWholePassPeriodMs) << "no whole frame";
-    }
-    ASSERT_EQ(rig.screen.copiedPixels - before, kScreenWidth * kScreenHeight);
     (void)rig.TakeBlocks();
     rig.screen.FillRect({300, 200, 5, 5}, 200, 100, 50);  // never reported
     const uint32_t frameTime = static_cast<uint32_t>(rig.config.frameInterval) + 1;
+    const int64_t strip = int64_t{kScreenWidth} * ((kScreenHeight + CFramePump::kCheckStrips - 1) /
+                                                   CFramePump::kCheckStrips);
     uint32_t since = 0;
-    before = rig.screen.copiedPixels;
+    int checks = 0;
     std::vector<int> sent;
     while (sent.empty()) {
+        const int64_t before = rig.screen.copiedPixels;
         rig.RunFrame();
         since += frameTime;
+        const int64_t copied = rig.screen.copiedPixels - before;
+        if (copied != 0) ++checks;
+        ASSERT_LE(copied, strip) << "after " << since << " ms: more than a strip";
+        ASSERT_LE(checks, static_cast<int>(since / CFramePump::kWholePassPeriodMs) + 1)
+            << "checks more often than once a second";
         sent = SentIndices();
-        if (since < CFramePump::kWholePassPeriodMs) {
-            ASSERT_TRUE(sent.empty()) << "sent after " << since << " ms without a report";
-            ASSERT_EQ(rig.screen.copiedPixels, before) << "copied after " << since << " ms";
-        }
-        ASSERT_LE(since, CFramePump::kWholePassPeriodMs + frameTime) << "never sent";
+        ASSERT_LE(since, (CFramePump::kCheckStrips + 1) * CFramePump::kWholePassPeriodMs)
+            << "never sent";
     }
     EXPECT_EQ(sent.size(), 1u);
+    EXPECT_GE(checks, 1);
 }
 
 // Setup and new settings make the next frame look at everything, whatever is reported.

@@ -3,7 +3,10 @@
 // the settings were read in between.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/fake/journal.h"
 #include "server/server_config.h"
@@ -39,6 +42,8 @@ class FakeServerOperations : public IServerOperations {
         ++frames;
         if (running && !loggedIn && listenResult) listening = true;
     }
+    uint32_t MsUntilDue() override { return dueMs; }
+    void SetWakeCallback(std::function<void()> procedure) override { wake = std::move(procedure); }
 
     bool loggedIn = false;
     bool running = false;
@@ -47,6 +52,8 @@ class FakeServerOperations : public IServerOperations {
     bool startResult = true;
     bool surfacesResult = true;
     int frames = 0;
+    uint32_t dueMs = 0;          // what MsUntilDue answers
+    std::function<void()> wake;  // as the server would call it
 
   private:
     Journal& m_rJournal;

@@ -314,7 +314,8 @@ TEST(FramePumpTimerTest, TheTickOpensTheListener) {
     EXPECT_TRUE(rig.session.Listener().IsOpen());
 }
 
-// Frames run on 5 ms ticks once the interval has passed, also across the tick count's wrap.
+// Ticks that come more often than frames (every 5 ms here) run a frame each time the interval
+// has passed, exactly: the cadence is the interval, also across the tick count's wrap.
 TEST(FramePumpTimerTest, FramesFollowTheIntervalAcrossTheTickWrap) {
     for (uint32_t start : {1000u, 0xFFFFFF00u}) {
         ImagingRig rig;
@@ -325,8 +326,8 @@ TEST(FramePumpTimerTest, FramesFollowTheIntervalAcrossTheTickWrap) {
             rig.clock.Advance(5);
             rig.imaging.FramePumpTimerProc();
         }
-        // A frame every 30 ms (the first tick past 25 ms): 20 frames, numbered 0..19.
-        EXPECT_EQ(rig.imaging.Pump()->FrameCounter(), 19) << start;
+        // Frames at 5, 30, ..., 580 ms: 24 frames, numbered 0..23.
+        EXPECT_EQ(rig.imaging.Pump()->FrameCounter(), 23) << start;
     }
 }
 

@@ -32,7 +32,9 @@ namespace lumivo::test {
 class RecordingPumpObserver : public IPumpObserver {
   public:
     void OnDataRate(int64_t bytesSent) override { dataRates.push_back(bytesSent); }
+    bool ShowsDataRate() override { return shown; }
     std::vector<int64_t> dataRates;
+    bool shown = false;  // whether the reports are shown (the window is visible)
 };
 
 class NullStatus : public IStatusOutput {

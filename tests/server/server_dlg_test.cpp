@@ -10,6 +10,7 @@
 #include "platform/fake/fake_message_boxes.h"
 #include "platform/fake/fake_timers.h"
 #include "platform/fake/fake_tray_icon.h"
+#include "platform/fake/manual_clock.h"
 #include "resources/server_dialogs.h"
 #include "tests/server/fake_server_operations.h"
 
@@ -38,7 +39,8 @@ class ServerDlgTest : public testing::Test {
     FakeMessageBoxes boxes{&journal};
     FakeTrayIcon tray{&journal};
     FakeTimers timers;
-    CServerDlg dlg{ServerDlgParts{config, server, controls, window, boxes, tray, timers}};
+    ManualClock clock{1000};
+    CServerDlg dlg{ServerDlgParts{config, server, controls, window, boxes, tray, timers, clock}};
 };
 
 TEST_F(ServerDlgTest, InitFillsEveryControlFromTheSettingsAndStartsTheTimer) {
@@ -61,7 +63,7 @@ TEST_F(ServerDlgTest, InitFillsEveryControlFromTheSettingsAndStartsTheTimer) {
     EXPECT_EQ(controls.GetSliderPos(C::kJpegQuality), 65);
     EXPECT_EQ(Shown(C::kStatus), "") << "not listening yet: the first tick opens the listener";
     ASSERT_TRUE(timers.IsRunning(CServerDlg::kFrameTimerId));
-    EXPECT_EQ(timers.Period(CServerDlg::kFrameTimerId), 5u);
+    EXPECT_EQ(timers.Period(CServerDlg::kFrameTimerId), 0u) << "the server's work is due now";
     EXPECT_EQ(journal, (Journal{"create surfaces", "reset pump"}));
     EXPECT_TRUE(window.visible);
     EXPECT_FALSE(dlg.IsHiddenInTray());
@@ -114,7 +116,8 @@ TEST_F(ServerDlgTest, TraySettingAtInitHidesTheWindowOnlyWhereATrayHostShowsTheI
         FakeDialogWindow shell;
         FakeTrayIcon icon;
         icon.hostPresent = c.hostPresent;
-        CServerDlg trayDlg(ServerDlgParts{settings, ops, controls, shell, boxes, icon, timers});
+        CServerDlg trayDlg(
+            ServerDlgParts{settings, ops, controls, shell, boxes, icon, timers, clock});
         ASSERT_TRUE(trayDlg.OnInitDialog());
         EXPECT_EQ(icon.shown, c.hostPresent);
         EXPECT_EQ(trayDlg.IsHiddenInTray(), c.hidden);
@@ -330,7 +333,8 @@ TEST_F(ServerDlgTest, FrameTickKeepsTheWindowVisibilityInStepWithTheTrayFlag) {
         FakeDialogWindow shell(&steps);
         FakeTrayIcon icon;
         FakeTimers ticks;
-        CServerDlg trayDlg(ServerDlgParts{settings, ops, controls, shell, boxes, icon, ticks});
+        CServerDlg trayDlg(
+            ServerDlgParts{settings, ops, controls, shell, boxes, icon, ticks, clock});
         ASSERT_TRUE(trayDlg.OnInitDialog());
         ASSERT_EQ(trayDlg.IsHiddenInTray(), c.hidden);
         shell.visible = c.visible;

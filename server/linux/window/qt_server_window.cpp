@@ -28,7 +28,9 @@ CQtServerWindow::CQtServerWindow(const std::string& configDirectory,
       m_aboutAction(ServerText(kServerAboutMenuTextId)),
       m_exitAction(QStringLiteral("E&xit")),
       m_program(ServerToolkit{m_clock, m_sockets, m_timers, m_dialog, *this, m_boxes, m_tray},
-                configDirectory, std::move(screen), std::move(injector), "LumivoServer") {
+                configDirectory, std::move(screen), std::move(injector), "LumivoServer"),
+      m_showHideWatch([this] { m_program.Logic().OnVisibilityChanged(); }) {
+    m_dialog.installEventFilter(&m_showHideWatch);
     m_dialog.setWindowIcon(LoadIconResource(ServerIcons(), kServerIconId));
     m_dialog.SetCommandHandler([this](int id) { OnCommand(id); });
     // X11 has no system menu to extend: the About entry sits in the window's context menu and
@@ -49,13 +51,19 @@ CQtServerWindow::CQtServerWindow(const std::string& configDirectory,
 }
 
 CQtServerWindow::~CQtServerWindow() {
+    m_dialog.removeEventFilter(&m_showHideWatch);
     Shutdown();
+}
+
+bool CShowHideWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) m_fnChanged();
+    return QObject::eventFilter(watched, event);
 }
 
 bool CQtServerWindow::Start() {
     if (!ServerStartUp(m_program.App(), true)) return false;  // POSIX sockets need no start-up
     m_bStarted = true;
-    m_dialog.winId();              // the window exists before its set-up, as a dialog's does
+    m_dialog.winId();  // the window exists before its set-up, as a dialog's does
     (void)m_program.Logic().OnInitDialog();  // a failure keeps the window open and empty
     if (!m_program.Logic().IsHiddenInTray()) m_dialog.show();
     m_trayWatch.start();
@@ -66,7 +74,7 @@ void CQtServerWindow::Shutdown() {
     if (!m_bStarted || m_bShutDown) return;
     m_bShutDown = true;
     m_trayWatch.stop();
-    m_timers.KillTimer(CServerDlg::kFrameTimerId);
+    m_program.Logic().StopFrameTimer();
     ServerShutdown(m_program.App());
     m_dialog.hide();
 }
@@ -103,7 +111,7 @@ void CQtServerWindow::OnCommand(int id) {
         case ServerControl::kCancel:
             // The end of the window's run; the program's shutdown follows the event loop. The
             // timer stops first, so that no tick shows the window again meanwhile.
-            m_timers.KillTimer(CServerDlg::kFrameTimerId);
+            m_program.Logic().StopFrameTimer();
             m_dialog.hide();
             QApplication::quit();
             break;

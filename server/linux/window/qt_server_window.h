@@ -10,10 +10,13 @@
 #pragma once
 
 #include <QAction>
+#include <QEvent>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/dialog_window.h"
 #include "platform/qt/qt_stream_socket.h"
@@ -25,6 +28,16 @@
 #include "server/server_program.h"
 
 namespace lumivo {
+
+// Calls changed after every show and hide of the objects it filters the events of.
+class CShowHideWatch final : public QObject {
+  public:
+    explicit CShowHideWatch(std::function<void()> changed) : m_fnChanged(std::move(changed)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::function<void()> m_fnChanged;
+};
 
 class CQtServerWindow final : public IDialogWindow {
   public:
@@ -75,7 +88,8 @@ class CQtServerWindow final : public IDialogWindow {
     QAction m_aboutAction;
     QAction m_exitAction;
     QTimer m_trayWatch;
-    CServerProgram m_program;  // after every part it borrows
+    CServerProgram m_program;        // after every part it borrows
+    CShowHideWatch m_showHideWatch;  // a window shown behind the logic's back is hidden again
     bool m_bStarted = false;
     bool m_bShutDown = false;
 };

@@ -17,6 +17,7 @@
 #include "server/lumivo_server.h"
 #include "server/pump_observer.h"
 #include "server/server_config.h"
+#include "server/tick_schedule.h"
 #include "ui_test_support.h"
 #include "window_test.h"
 
@@ -73,13 +74,12 @@ class InProcessServer {
         config.port = port;
         config.SetPassword("secret");
         (void)m_server.StartServing();
-        m_timers.SetTimer(1, CFramePump::kTickMs, [this] {
-            m_server.Session().EnsureListening(m_server.Config().port);
-            m_server.FramePumpTimerProc();
-        });
+        m_server.SetWakeCallback([this] { m_ticks.Rearm(); });
+        m_ticks.Start();
     }
     ~InProcessServer() {
-        m_timers.KillTimer(1);
+        m_server.SetWakeCallback({});
+        m_ticks.Stop();
         m_server.Session().StopServer();
     }
     [[nodiscard]] bool IsLoggedIn() { return m_server.Session().IsLoggedIn(); }
@@ -97,6 +97,8 @@ class InProcessServer {
     StatusLines m_status;
     CLumivoServer m_server{ServerPlatform{m_sockets, m_clock, m_timers}, m_screen, m_injector,
                            m_status, m_pumpReports};
+    CTickSchedule m_ticks{m_timers, m_clock, 1, [this] { return m_server.MsUntilDue(); },
+                          [this] { m_server.FramePumpTimerProc(); }};
 };
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {

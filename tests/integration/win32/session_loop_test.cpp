@@ -23,6 +23,7 @@
 #include "platform/win32/winsock_session.h"
 #include "server/lumivo_server.h"
 #include "server/pump_observer.h"
+#include "server/tick_schedule.h"
 #include "tests/platform/win32/win32_test_support.h"
 #include "tests/support/unique_temp_dir.h"
 
@@ -66,11 +67,13 @@ class Server {
         config.port = static_cast<int32_t>(port);
         config.SetPassword("loop pass");
         EXPECT_TRUE(m_server.StartServing());
-        m_timers.SetTimer(1, CFramePump::kTickMs, [this] { m_server.FramePumpTimerProc(); });
+        m_server.SetWakeCallback([this] { m_ticks.Rearm(); });
+        m_ticks.Start();
         m_server.Session().EnsureListening(config.port);  // now, not on the first tick
     }
     ~Server() {
-        m_timers.KillTimer(1);
+        m_server.SetWakeCallback({});
+        m_ticks.Stop();
         m_server.StopServing();
     }
 
@@ -85,6 +88,8 @@ class Server {
     CNoPumpReports m_pumpReports;
     CLumivoServer m_server{ServerPlatform{m_sockets, m_clock, m_timers}, screen, injector, status,
                            m_pumpReports};
+    CTickSchedule m_ticks{m_timers, m_clock, 1, [this] { return m_server.MsUntilDue(); },
+                          [this] { m_server.FramePumpTimerProc(); }};
 };
 
 // A port nobody listens on now.

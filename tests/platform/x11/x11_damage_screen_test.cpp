@@ -104,13 +104,20 @@ TEST_F(X11DamageScreenTest, DrawingsComeBackAsTheRectanglesDrawnOnce) {
     EXPECT_EQ(display.UntrappedErrors(), 0u);
 }
 
-TEST_F(X11DamageScreenTest, AForgottenDamageGivesOneUnknownReportThenReportsAgain) {
+TEST_F(X11DamageScreenTest, AForgottenDamageIsFoundWithinAFewReportsThenReportsAgain) {
     ShowWindowAndSettle();
     // The server forgets the damage object: the requests of the next report fail.
     XDamageDestroy(display.Get(), damage.DamageHandle());
     XSync(display.Get(), False);
     window.Fill(10, 10, 8, 8, 1, 2, 3);
-    damage.TakeChanges(changes);
+    // No notification comes from a forgotten damage: one of the next kAskEvery reports asks.
+    int reports = 0;
+    do {
+        damage.TakeChanges(changes);
+        ++reports;
+        if (!changes.known) break;
+        EXPECT_TRUE(changes.rects.empty()) << "reported without asking";
+    } while (reports < CX11DamageScreen::kAskEvery);
     EXPECT_FALSE(changes.known) << "after an X error";
     // A new damage starts out as the whole screen, which is more than changed: allowed.
     window.Fill(30, 30, 8, 8, 4, 5, 6);

@@ -204,7 +204,7 @@ class HeldInputRig {
     FakeMessageBoxes boxes;  // answers Yes to Apply's question
     FakeTrayIcon tray;
     CServerDlg dlg{
-        ServerDlgParts{rig.config, operations, controls, window, boxes, tray, rig.timers}};
+        ServerDlgParts{rig.config, operations, controls, window, boxes, tray, rig.timers, rig.clock}};
     std::filesystem::path dir{testing_support::MakeUniqueTempDir("lumivo-held-input-")};
     CFileSlots files{dir.string()};
     ServerAppParts app{rig.config, files, operations, tray, boxes, "LumivoServer"};

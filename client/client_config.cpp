@@ -107,6 +107,7 @@ std::string ClientConfigPath(const std::string& dir) {
 
 std::string LoadClientConfig(ClientConfig& config, const std::string& dir) {
     const std::string path = ClientConfigPath(dir);
+    RemoveLeftoverTemporaries(path);
     FileProblem problem = FileProblem::kNone;
     const auto file = ReadFileBytes(path, kClientConfigSize, &problem);
     if (file) {

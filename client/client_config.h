@@ -62,9 +62,10 @@ std::string ClientConfigPath(const std::string& dir);
 // Fills config from dir's clconfig.cfg. A file of at least 168 bytes whose first 168 bytes carry
 // magic 1333 is taken (byte 63 of address and password then forced to zero); a missing, short
 // or foreign file gives the defaults, which are written over it at once. A short, foreign or
-// unreadable file is kept as clconfig.cfg.bad first; a refused file or directory (see
-// file_trust.h) is left untouched. Returns the text for the message output, or an empty text
-// when the file was taken or simply missing.
+// unreadable file is kept as clconfig.cfg.bad (or .bad.1, .bad.2, ...) first, and temporary
+// files that killed saves left beside it are removed (see RemoveLeftoverTemporaries); a refused
+// file or directory (see file_trust.h) is left untouched. Returns the text for the message output,
+// or an empty text when the file was taken or simply missing.
 std::string LoadClientConfig(ClientConfig& config, const std::string& dir);
 // Writes config as dir's clconfig.cfg (owner-only, 168 bytes, replacing the old file in one
 // step). Writes nothing when magic is not 1333; a file that cannot be written or is refused is

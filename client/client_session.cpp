@@ -42,16 +42,31 @@ void CClientSession::ConnectToServer(int32_t port, const std::string& address) {
     m_sAddress = address;
     m_nPort = port;
     m_bFrameSeen = false;
-    if (m_connection.BeginConnect(address, static_cast<unsigned>(port))) {
-        SendLogin();
-        return;
-    }
+    if (m_connection.BeginConnect(address, static_cast<unsigned>(port))) return BeginLogin();
     const int error = m_connection.GetLastError();
     if (error == kSocketWouldBlock) return;  // OnConnected tells the end
     ReportConnectFailure(error);
 }
 
+void CClientSession::BeginLogin() {
+    m_rClient.Platform().timers.SetTimer(kReplyTimerId, kReplyDeadlineMs,
+                                         [this] { OnReplyDeadline(); });
+    SendLogin();
+}
+
+void CClientSession::StopReplyDeadline() {
+    m_rClient.Platform().timers.KillTimer(kReplyTimerId);
+}
+
+void CClientSession::OnReplyDeadline() {
+    StopReplyDeadline();
+    if (m_bFrameSeen || !m_connection.IsOpen()) return;
+    DropConnection(
+        FormatText("No reply from the server at %s port %i.", m_sAddress.c_str(), m_nPort));
+}
+
 void CClientSession::ReportConnectFailure(int error) {
+    StopReplyDeadline();
     m_connection.CloseSocket();
     const std::string words = m_rClient.Platform().sockets.DescribeError(error);
     if (words.empty()) {
@@ -90,6 +105,7 @@ void CClientSession::SendCurrentSettings() {
 }
 
 void CClientSession::Disconnect() {
+    StopReplyDeadline();
     if (m_connection.IsOpen()) m_connection.CloseSocket();
     if (m_listener.IsOpen()) m_listener.CloseSocket();
     m_bNetworkReady = false;
@@ -110,6 +126,7 @@ void CClientSession::ShowClientMessage(const char* format, ...) {
 }
 
 void CClientSession::DropConnection(const std::string& text) {
+    StopReplyDeadline();
     ShowClientMessage("%s", text.c_str());
     m_connection.CloseSocket();
 }
@@ -119,6 +136,7 @@ void CClientSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t leng
     if (&socket != &m_connection) return;
     const bool first = !m_bFrameSeen;
     m_bFrameSeen = true;
+    if (first) StopReplyDeadline();
     // A server's first frame is its reply or a drop text; any other type is no server of ours.
     if (first && type != PTYPE_SERVERREPLY && type != PTYPE_DROPMESSAGE) return DropNotAServer();
     const MessageToClient message = DecodeMessageToClient(type, length, payload);
@@ -213,22 +231,29 @@ void CClientSession::VerifyStep() {
 
 void CClientSession::OnConnected(CLumivoSocket& socket, int error) {
     if (&socket != &m_connection) return;
-    if (error == 0) return SendLogin();
+    if (error == 0) return BeginLogin();
     // A connect that failed under way is reported like one that fails at once.
     ReportConnectFailure(error);
 }
 
 void CClientSession::OnClose(CLumivoSocket& socket, int /*error*/) {
     if (&socket != &m_connection) return;
+    StopReplyDeadline();
+    const bool wasOpen = m_connection.IsOpen();
     m_connection.CloseSocket();
     if (m_bLoggedIn) {
         m_bLoggedIn = false;
         ShowClientMessage("Disconnected.");
+    } else if (wasOpen) {
+        // Without a text the attempt would wait for a reply that cannot come.
+        ShowClientMessage("The server at %s port %i closed the connection without a reply.",
+                          m_sAddress.c_str(), m_nPort);
     }
 }
 
 void CClientSession::OnTimeout(CLumivoSocket& socket) {
     if (&socket != &m_connection) return;
+    StopReplyDeadline();
     m_connection.CloseSocket();
     m_bLoggedIn = false;
     ShowClientMessage("Disconnected.");

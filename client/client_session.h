@@ -40,6 +40,10 @@ class CClientSession final : public ILumivoSocketHandler {
     // and 2).
     static constexpr int kConnectionTimerId = 101;
     static constexpr int kListenerTimerId = 100;
+    // Id of the deadline for the server's first frame after the connect, and its length: a
+    // server answers a login at once, so a peer silent this long is not going to.
+    static constexpr int kReplyTimerId = 102;
+    static constexpr uint32_t kReplyDeadlineMs = 5000;
 
     explicit CClientSession(CLumivoClient& client);
 
@@ -58,7 +62,8 @@ class CClientSession final : public ILumivoSocketHandler {
     // Adds 1 to the settings sequence counter and sends the current region and view size as
     // PTYPE_CLIENTSETTINGS through SendToServer.
     void SendCurrentSettings();
-    // Closes both sockets that are open and clears the network-ready and logged-in flags.
+    // Closes both sockets that are open, stops the reply deadline and clears the network-ready
+    // and logged-in flags.
     void Disconnect();
     // Formats the text (at most kMaxMessageText characters), ends the registered remote view
     // and forgets it, then shows the text and returns when it has been dismissed.
@@ -75,7 +80,8 @@ class CClientSession final : public ILumivoSocketHandler {
     CLumivoSocket& Connection() { return m_connection; }
     CLumivoSocket& Listener() { return m_listener; }
 
-    // Socket events of the connection socket.
+    // Socket events of the connection socket. A close before the server's reply ends the
+    // attempt with a text that says so (after the reply: "Disconnected.").
     void OnMessage(CLumivoSocket& socket, int32_t type, int32_t length,
                    const uint8_t* payload) override;
     void OnConnected(CLumivoSocket& socket, int error) override;
@@ -99,6 +105,11 @@ class CClientSession final : public ILumivoSocketHandler {
     // The first frame of the connection is nothing a server sends: the peer is named as no
     // server of ours, and the connection closes.
     void DropNotAServer();
+    // Sends the login and starts the deadline for the server's first frame.
+    void BeginLogin();
+    void StopReplyDeadline();
+    // The deadline passed without a frame: the attempt ends with "No reply ...".
+    void OnReplyDeadline();
 
     CLumivoClient& m_rClient;
     CLumivoSocket m_connection;

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -138,6 +141,84 @@ std::optional<FileBytes> ReadOpened(const std::string& path, size_t maxBytes,
     return result;
 }
 
+constexpr const char* kTemporarySuffix = ".tmp";
+// Most numbered copies of one damaged file: beyond that the file is left where it is.
+constexpr int kMaxBadCopies = 1000;
+
+// The process number in name when it is the name of a save's temporary file of base
+// ("BASE.NUMBER.tmp"), else -1.
+long TemporaryOwner(const std::string& name, const std::string& base) {
+    const std::string suffix = kTemporarySuffix;
+    if (name.size() <= base.size() + 1 + suffix.size()) return -1;
+    if (name.compare(0, base.size(), base) != 0 || name[base.size()] != '.') return -1;
+    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return -1;
+    const std::string digits =
+        name.substr(base.size() + 1, name.size() - base.size() - 1 - suffix.size());
+    if (digits.empty() || digits.size() > 9) return -1;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stol(digits);
+}
+
+// Whether a leftover temporary file at path, made by process owner, may go: a regular file
+// (not a link) of the user's own whose process is gone. On Windows a file that another
+// save still holds open cannot be removed, which keeps it.
+bool IsLeftoverTemporary(const std::string& path, long owner) {
+#ifdef _WIN32
+    (void)owner;
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() ==
+           std::filesystem::file_type::regular;
+#else
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        return false;
+    }
+    if (owner == ProcessId()) return true;  // this process has saved nothing yet
+    return owner > 0 && kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH;
+#endif
+}
+
+// Whether nothing at all (not even a dangling link) has the name path.
+bool NameIsFree(const std::string& path) {
+#ifdef _WIN32
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() ==
+           std::filesystem::file_type::not_found;
+#else
+    struct stat st {};
+    return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+#endif
+}
+
+// The name a damaged path is kept under: path.bad, else path.bad.1, path.bad.2, ...; empty
+// when every one is taken.
+std::string FreeBadName(const std::string& path) {
+    const std::string first = path + ".bad";
+    if (NameIsFree(first)) return first;
+    for (int n = 1; n < kMaxBadCopies; ++n) {
+        const std::string numbered = first + "." + std::to_string(n);
+        if (NameIsFree(numbered)) return numbered;
+    }
+    return "";
+}
+
+// Moves from to the free name to, never over an existing file (Windows' rename never
+// replaces; POSIX: a hard link fails when the name is taken).
+bool MoveToFreeName(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return rename(from.c_str(), to.c_str()) == 0;
+#else
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());  // should this fail, the save's rename replaces the name anyway
+        return true;
+    }
+    // File systems without hard links: the name was seen free a moment ago in a directory
+    // of the user's own.
+    return errno != EEXIST && NameIsFree(to) && rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 // Creates the temporary file for a save of path: beside it, so that the rename stays on one
 // file system, and named after this process, so that two programs saving at once never share
 // one. A file of that name can only be left over from a crashed process of the same number.
@@ -161,7 +242,7 @@ int CreateTemporary(const std::string& temporary) {
 // The save itself: the temporary file is written whole, flushed, closed and renamed over
 // path; on any failure it is removed again and path stays as it was.
 FileProblem WriteBeside(const std::string& path, const uint8_t* data, size_t size) {
-    const std::string temporary = path + "." + std::to_string(ProcessId()) + ".tmp";
+    const std::string temporary = path + "." + std::to_string(ProcessId()) + kTemporarySuffix;
     CFileDescriptor file(CreateTemporary(temporary));
     if (!file.IsOpen()) return FileProblem::kUnwritable;
     bool written = WriteAll(file.Get(), data, size);
@@ -264,8 +345,9 @@ std::string SetAsideSettingsFile(const std::string& path, FileProblem problem) {
     }
     if (problem != FileProblem::kDamaged && problem != FileProblem::kUnreadable) return "";
     // Only a file the save may replace is moved away; one its owner made read-only stays.
-    const std::string kept = path + ".bad";
-    const bool keptIt = CheckReplaceable(path) == FileProblem::kNone && ReplaceFile(path, kept);
+    const std::string kept = FreeBadName(path);
+    const bool keptIt =
+        !kept.empty() && CheckReplaceable(path) == FileProblem::kNone && MoveToFreeName(path, kept);
     if (keptIt) FlushDirectory(DirectoryOf(path));
     if (problem == FileProblem::kDamaged) {
         return keptIt ? "Damaged settings file kept as " + kept + "; using defaults."
@@ -273,6 +355,29 @@ std::string SetAsideSettingsFile(const std::string& path, FileProblem problem) {
     }
     return keptIt ? "Unreadable settings file kept as " + kept + "; using defaults."
                   : "Cannot read settings file " + path + "; using defaults.";
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+    const std::string dir = DirectoryOf(path);
+    if (CheckSettingsDirectory(dir) != FileProblem::kNone) return;
+    size_t cut = path.size();
+    while (cut > 0 && !IsPathSeparator(path[cut - 1])) --cut;
+    const std::string base = path.substr(cut);
+    std::error_code error;
+    std::filesystem::directory_iterator it(dir, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const long owner = TemporaryOwner(name, base);
+        if (owner < 0) continue;
+        const std::string leftover = path.substr(0, cut) + name;
+        if (IsLeftoverTemporary(leftover, owner)) unlink(leftover.c_str());
+    }
+}
+
+void IgnoreFileSizeSignal() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 }  // namespace lumivo

@@ -57,8 +57,20 @@ std::optional<FileBytes> ReadFileBytes(const std::string& path, size_t maxBytes,
 int64_t FileSize(const std::string& path, FileProblem* problem = nullptr);
 
 // Before a loader replaces a settings file it could not take (for problem) by the defaults:
-// a damaged or unreadable file is kept as path.bad (an older one is replaced). Returns the
+// a damaged or unreadable file is kept as path.bad, or when that name is taken as the first
+// free one of path.bad.1, path.bad.2, ... (an earlier copy is never replaced). Returns the
 // text for the status output, or an empty text when there is nothing to tell (no file yet).
 std::string SetAsideSettingsFile(const std::string& path, FileProblem problem);
+
+// At start, before path is loaded: removes the temporary files that saves of path left when
+// their process was killed (path.NUMBER.tmp beside it). Only regular files of those names in a
+// settings directory of the user's own are removed, never through a link, and on POSIX only
+// those of processes that no longer run, so that a save under way elsewhere keeps its file.
+void RemoveLeftoverTemporaries(const std::string& path);
+
+// Makes a write past the process's file-size limit fail like a full disk (EFBIG), instead of
+// ending the program with SIGXFSZ; each program calls it once at start. Nothing where the
+// system has no such signal.
+void IgnoreFileSizeSignal();
 
 }  // namespace lumivo

@@ -82,6 +82,7 @@ void CFileSlots::Clear() {
 }
 
 std::string LoadServerConfig(ServerConfig& config, CFileSlots& files) {
+    RemoveLeftoverTemporaries(files.PathOf(kServerConfigFileName));
     bool good = false;
     FileProblem problem = FileProblem::kNone;
     const int slot = files.Register(kServerConfigFileName, CFileSlots::OpenMode::kRead, &problem);

@@ -61,9 +61,10 @@ class CFileSlots {
 
 // Fills config from svconfig.cfg, or from the defaults (written at once) when the file is
 // missing, unreadable, not exactly 100 bytes or carries another format marker. A damaged or
-// unreadable file is kept as svconfig.cfg.bad first; a refused file or directory (see
-// file_trust.h) is left untouched. Returns the text for the status output, or an empty text
-// when the file was taken or simply missing.
+// unreadable file is kept as svconfig.cfg.bad (or .bad.1, .bad.2, ...) first, and temporary
+// files that killed saves left beside it are removed (see RemoveLeftoverTemporaries); a refused
+// file or directory (see file_trust.h) is left untouched. Returns the text for the status output,
+// or an empty text when the file was taken or simply missing.
 std::string LoadServerConfig(ServerConfig& config, CFileSlots& files);
 // Writes config to svconfig.cfg (password scrambled); failures are silent for the user and
 // reported on the diagnostic channel.

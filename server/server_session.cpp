@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/diagnostics.h"
 #include "common/md5.h"
 
 namespace lumivo {
@@ -283,15 +284,21 @@ void CServerSession::OnMessage(CLumivoSocket& socket, int32_t type, int32_t leng
                        m_rServices.ApplyVerifyBlocks(list.versions, list.length);
                    },
                    [](const IgnoredMessage&) {},
-                   [&](const DroppedMessage& drop) {
-                       m_rStatus.SetStatusText(drop.text);
-                       if (!loggedIn) {
-                           m_loginReports.Report(peer->address, "bad message before login");
-                       }
-                       DropPeer(*peer);
-                   },
+                   [&](const DroppedMessage& drop) { OnDropped(*peer, loggedIn, type, drop.text); },
                },
                message);
+}
+
+void CServerSession::OnDropped(Peer& peer, bool loggedIn, int32_t type, const std::string& text) {
+    if (loggedIn || type != PTYPE_DROPMESSAGE) {
+        m_rStatus.SetStatusText(text);
+    } else {
+        // Anyone who can connect could otherwise make the status line say anything.
+        ReportDiagnostic("session", "drop message from %s before its login: %s",
+                         peer.address.c_str(), text.c_str());
+    }
+    if (!loggedIn) m_loginReports.Report(peer.address, "bad message before login");
+    DropPeer(peer);
 }
 
 bool CServerSession::IsLockedOut(const std::string& address, uint32_t now) const {

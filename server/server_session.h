@@ -171,6 +171,10 @@ class CServerSession final : public ILumivoSocketHandler {
     void RefuseLogin(Peer& peer, const std::string& text, const std::string& reason);
     // Whether peer has not logged in: what ends its connection is a refused login.
     [[nodiscard]] bool IsLoggingIn(const Peer& peer) const;
+    // A message that drops its peer, of the given type, with the text of its refusal. That text
+    // becomes the status, except a drop message's own words from a peer before its login,
+    // which go to the diagnostic channel only; the peer is dropped either way.
+    void OnDropped(Peer& peer, bool loggedIn, int32_t type, const std::string& text);
     // Whether a login from address may be checked now; false refuses it unchecked.
     [[nodiscard]] bool MayCheckLogin(const std::string& address, uint32_t now);
     // Counts a checked login that failed; true when it starts a lockout of address.

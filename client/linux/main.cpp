@@ -115,6 +115,8 @@ int StoreSettings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A settings save past a file-size limit fails like any other, and the program goes on.
+    lumivo::IgnoreFileSizeSignal();
     bool headless = false;
     bool store = false;
     bool connectAtOnce = false;

@@ -161,6 +161,8 @@ int StorePassword(const std::string& configDirectory) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A settings save past a file-size limit fails like any other, and the program goes on.
+    lumivo::IgnoreFileSizeSignal();
     Options options;
     if (!ParseOptions(argc, argv, options)) return 2;
     if (options.help) {

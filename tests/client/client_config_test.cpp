@@ -1,9 +1,11 @@
 #include "client/client_config.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <csignal>
 #include <cstdlib>
@@ -281,22 +283,44 @@ TEST_F(ClientConfigTest, DamagedFileIsKeptAsBadAndSaidSo) {
     oneShort.resize(167);
     std::vector<uint8_t> serverMarker = Stored(Sample());
     PutI32(serverMarker.data(), 1331);
-    const fs::path kept = File().string() + ".bad";
-    for (const auto& damaged : {oneShort, serverMarker}) {
-        WriteAll(damaged);
+    // The second damaged file takes the next number: the first copy stays as it was.
+    const std::vector<std::vector<uint8_t>> damaged = {oneShort, serverMarker};
+    const std::vector<fs::path> kept = {File().string() + ".bad", File().string() + ".bad.1"};
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        WriteAll(damaged[i]);
         EXPECT_EQ(LoadClientConfig(config, Dir()),
-                  "Damaged settings file kept as " + kept.string() + "; using defaults.");
-        std::ifstream in(kept, std::ios::binary);
-        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), damaged);
+                  "Damaged settings file kept as " + kept[i].string() + "; using defaults.");
         EXPECT_EQ(ReadAll(), Stored(MakeDefaultClientConfig()));
     }
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        std::ifstream in(kept[i], std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), damaged[i]) << i;
+    }
     // A longer file is a good one: nothing to tell, nothing moved.
-    fs::remove(kept);
+    fs::remove(kept[0]);
+    fs::remove(kept[1]);
     std::vector<uint8_t> longer = Stored(Sample());
     longer.resize(200, 0xAB);
     WriteAll(longer);
     EXPECT_EQ(LoadClientConfig(config, Dir()), "");
-    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(kept[0]));
+}
+
+TEST_F(ClientConfigTest, TemporaryFilesOfKilledSavesAreRemovedAtStart) {
+    WriteAll(Stored(Sample()));
+    const long ended = EndedProcessId();
+    Plant(TemporaryOf(ended), "half a sav");
+    const long linked = EndedProcessId();
+    Plant(dir / "target", "not ours");
+    fs::create_symlink(dir / "target", TemporaryOf(linked));
+    Plant(TemporaryOf(1), "under way");  // pid 1 always runs
+    EXPECT_EQ(LoadClientConfig(config, Dir()), "");
+    std::vector<fs::path> left(fs::directory_iterator(dir), {});
+    std::sort(left.begin(), left.end());
+    std::vector<fs::path> expected = {File(), TemporaryOf(1), TemporaryOf(linked), dir / "target"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(fs::is_symlink(TemporaryOf(linked)));
 }
 
 TEST_F(ClientConfigTest, SaveThatCannotWriteAllLeavesTheOldFile) {
@@ -304,7 +328,7 @@ TEST_F(ClientConfigTest, SaveThatCannotWriteAllLeavesTheOldFile) {
     testing_support::GiveToOperatingUser(dir);
     testing_support::GiveToOperatingUser(File());
     const auto answer = testing_support::RunAsOperatingUser([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
+        IgnoreFileSizeSignal();        // as the programs do at start
         const rlimit limit{100, 100};  // fewer bytes than a record, as on a full disk
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
         SaveClientConfig(MakeDefaultClientConfig(), Dir());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "client/client_config.h"
@@ -40,6 +41,24 @@ TEST(ClientConfigWin32Test, SavesAndLoadsEveryByteAndReplacesTheOldFile) {
     }
     EXPECT_EQ(1, std::distance(fs::directory_iterator(dir), fs::directory_iterator()))
         << "nothing left beside the file";
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+TEST(ClientConfigWin32Test, LeftoverTemporariesGoAndDamagedCopiesAreNumbered) {
+    const fs::path dir = testing_support::MakeUniqueTempDir("lumivo-clconfig-");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = ClientConfigPath(dir.string());
+    std::ofstream(path + ".4711.tmp", std::ios::binary) << "half a sav";
+    for (const char* kept : {".bad", ".bad.1"}) {
+        std::ofstream(path, std::ios::binary) << "damaged";
+        ClientConfig loaded;
+        EXPECT_EQ("Damaged settings file kept as " + path + kept + "; using defaults.",
+                  LoadClientConfig(loaded, dir.string()));
+        std::ifstream in(path + kept, std::ios::binary);
+        EXPECT_EQ("damaged", std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    EXPECT_FALSE(fs::exists(path + ".4711.tmp"));
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }

@@ -364,14 +364,104 @@ TEST(ClientClose, ServerCloseWhileLoggedInShowsDisconnectedOnce) {
     EXPECT_EQ(h.messages.texts.size(), 1u);
 }
 
-TEST(ClientClose, ServerCloseBeforeTheReplyShowsNothing) {
+// The text that names the server of the harness's stored address and port.
+std::string NamedServerText(ClientHarness& h, const char* format) {
+    return FormatText(format, h.client.Config().AddressText().c_str(), h.client.Config().port);
+}
+
+TEST(ClientClose, ServerCloseBeforeTheReplyEndsTheAttemptWithItsText) {
     ClientHarness h;
     h.OpenSession();
     h.server->PeerClose();
     h.network.RunPending();
-    EXPECT_TRUE(h.messages.texts.empty());
-    EXPECT_EQ(h.window.endCount, 0);
+    EXPECT_EQ(h.messages.texts,
+              std::vector<std::string>{NamedServerText(
+                  h, "The server at %s port %i closed the connection without a reply.")});
+    EXPECT_EQ(h.window.endCount, 1) << "the view must not wait for a reply that cannot come";
     EXPECT_FALSE(h.client.Session().Connection().IsOpen());
+    EXPECT_FALSE(h.client.Session().IsLoggedIn());
+    h.client.Session().OnClose(h.client.Session().Connection(), 0);  // a second notification
+    EXPECT_EQ(h.messages.texts.size(), 1u);
+    h.clock.Advance(CClientSession::kReplyDeadlineMs);
+    h.timers.RunDue();
+    EXPECT_EQ(h.messages.texts.size(), 1u) << "the reply deadline ends with the connection";
+}
+
+TEST(ClientReplyDeadline, SilentServerEndsTheAttemptAtTheDeadline) {
+    ClientHarness h;
+    h.OpenSession();
+    h.clock.Advance(CClientSession::kReplyDeadlineMs - 1);
+    h.timers.RunDue();
+    EXPECT_TRUE(h.messages.texts.empty());
+    EXPECT_TRUE(h.client.Session().Connection().IsOpen());
+    h.clock.Advance(1);
+    h.timers.RunDue();
+    EXPECT_EQ(h.messages.texts, std::vector<std::string>{
+                                    NamedServerText(h, "No reply from the server at %s port %i.")});
+    EXPECT_EQ(h.window.endCount, 1);
+    EXPECT_FALSE(h.client.Session().Connection().IsOpen());
+    EXPECT_TRUE(h.server->ClosedByProgram());
+    EXPECT_FALSE(h.timers.IsRunning(CClientSession::kReplyTimerId));
+}
+
+TEST(ClientReplyDeadline, StartsWhenTheConnectCompletesAndEndsWithTheFirstFrame) {
+    // The deadline counts from the completed connect, whichever way it completes.
+    {
+        ClientHarness h;
+        ASSERT_TRUE(h.client.StartUp());
+        h.client.Config().SetPassword("x");
+        h.client.ResetViewForOrientation();
+        h.client.Session().ConnectToServer(7000, "127.0.0.1");
+        EXPECT_FALSE(h.timers.IsRunning(CClientSession::kReplyTimerId)) << "connect under way";
+        h.clock.Advance(CClientSession::kReplyDeadlineMs + 1000);
+        h.timers.RunDue();
+        ASSERT_TRUE(h.network.CompleteConnect(h.ConnectionSocket()));
+        EXPECT_TRUE(h.timers.IsRunning(CClientSession::kReplyTimerId));
+        EXPECT_EQ(h.timers.Period(CClientSession::kReplyTimerId), CClientSession::kReplyDeadlineMs);
+        EXPECT_TRUE(h.messages.texts.empty());
+    }
+    {
+        ClientHarness h;
+        h.network.connectResult = 0;
+        ASSERT_TRUE(h.client.StartUp());
+        h.client.Config().SetPassword("x");
+        h.client.ResetViewForOrientation();
+        h.client.Session().ConnectToServer(7000, "127.0.0.1");
+        EXPECT_TRUE(h.timers.IsRunning(CClientSession::kReplyTimerId)) << "immediate connect";
+    }
+    // A reply or a drop text in time: nothing more from the deadline, whatever comes later.
+    struct Case {
+        const char* name;
+        int32_t type;
+        std::vector<uint8_t> payload;
+        std::vector<std::string> texts;
+        bool loggedIn;
+    };
+    const std::vector<Case> cases = {
+        {"reply", PTYPE_SERVERREPLY, ServerReplyPayload(32, 1024, 768, 0), {}, true},
+        {"drop text", PTYPE_DROPMESSAGE, {'N', 'o', '.', 0}, {"No."}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientHarness h;
+        h.OpenSession();
+        h.clock.Advance(CClientSession::kReplyDeadlineMs - 1);
+        h.ServerSends(c.type, c.payload);
+        EXPECT_FALSE(h.timers.IsRunning(CClientSession::kReplyTimerId));
+        h.clock.Advance(10 * CClientSession::kReplyDeadlineMs);
+        h.timers.RunDue();
+        EXPECT_EQ(h.messages.texts, c.texts);
+        EXPECT_EQ(h.client.Session().IsLoggedIn(), c.loggedIn);
+        EXPECT_EQ(h.client.Session().Connection().IsOpen(), c.loggedIn);
+    }
+}
+
+TEST(ClientReplyDeadline, DisconnectStopsIt) {
+    ClientHarness h;
+    h.OpenSession();
+    h.client.Session().Disconnect();
+    EXPECT_FALSE(h.timers.IsRunning(CClientSession::kReplyTimerId));
+    EXPECT_TRUE(h.messages.texts.empty());
 }
 
 TEST(ClientSession, NothingButTheLoginGoesOutBeforeTheReply) {

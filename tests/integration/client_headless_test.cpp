@@ -256,7 +256,7 @@ TEST_F(ClientHeadlessTest, CommandsBecomeRecordsInOrder) {
 }
 
 // What a scripted server does after the client's login, and the line the client ends its run
-// with.
+// with ("{port}" stands for the server's port).
 struct ServerTextCase {
     const char* name;
     void (*act)(ClientTestServer&);
@@ -292,6 +292,12 @@ const ServerTextCase kServerTextCases[] = {
      },
      "caf??"},
     // A server that stalls inside a frame: the client closes it at the deadline.
+    // A server that takes the login and never answers, or closes without an answer: the run
+    // ends with a text instead of waiting for ever.
+    {"silent after the login", [](ClientTestServer&) {},
+     "No reply from the server at 127.0.0.1 port {port}."},
+    {"close before the reply", [](ClientTestServer& peer) { peer.CloseConnection(); },
+     "The server at 127.0.0.1 port {port} closed the connection without a reply."},
     {"stall in a header before the reply",
      [](ClientTestServer& peer) {
          ASSERT_TRUE(peer.SendRaw({PTYPE_SERVERREPLY, 0, 0, 0, 16, 0, 0}));
@@ -323,7 +329,11 @@ TEST_P(ServerTextTest, IsShownAndEndsTheRun) {
     ASSERT_TRUE(server.Accept(10s));
     ASSERT_TRUE(server.ReadFrame(10s));
     c.act(server);
-    EXPECT_TRUE(process->WaitForLine(c.line, 10s));
+    std::string line = c.line;
+    if (const size_t at = line.find("{port}"); at != std::string::npos) {
+        line.replace(at, 6, std::to_string(server.Port()));
+    }
+    EXPECT_TRUE(process->WaitForLine(line, 10s));
     EXPECT_EQ(process->Wait(10s), 1);
 }
 

@@ -132,7 +132,7 @@ TEST_F(ServerFaultsTest, StrangerMidFrameDoesNotHoldTheServerFromSigterm) {
     }
 }
 
-TEST_F(ServerFaultsTest, DropTextOfAStrangerPrintsAsOneLineWithoutEscapes) {
+TEST_F(ServerFaultsTest, DropTextOfAStrangerNeverReachesTheStatusOutput) {
     auto server = StartServer();
     WireClient stranger;
     ASSERT_TRUE(stranger.Connect(port));
@@ -140,11 +140,11 @@ TEST_F(ServerFaultsTest, DropTextOfAStrangerPrintsAsOneLineWithoutEscapes) {
     std::vector<uint8_t> text(forged.begin(), forged.end());
     text.push_back(0);
     ASSERT_TRUE(stranger.SendFrame(PTYPE_DROPMESSAGE, text));
-    EXPECT_TRUE(server->WaitForLine("forged?Listening.??[2J?move 1 1???", 5s));
     EXPECT_TRUE(stranger.WaitForClose(5s));
     EXPECT_EQ(server->Stop(), 0);
-    // Nothing of the text became a line of its own.
+    // Nothing of the text became a status line, or a line of its own.
     const auto& lines = server->Lines();
+    for (const std::string& line : lines) EXPECT_EQ(line.find("forged"), std::string::npos);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Listening."), 1) << "only the start-up line";
     for (const std::string& line : lines) {
         for (const char c : line) {

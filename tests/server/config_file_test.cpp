@@ -235,19 +235,58 @@ TEST_F(ConfigFileTest, DamagedFileIsKeptAsBadAndSaidSo) {
     PutI32(wrongMagic.data(), 1333);
     auto longFile = RecordWithPassword("y");
     longFile.push_back(0);
-    const std::string text =
-        "Damaged settings file kept as " + File().string() + ".bad; using defaults.";
-    for (const auto& damaged : {wrongMagic, longFile, std::vector<uint8_t>{}}) {
-        WriteAll(damaged);
-        EXPECT_EQ(LoadAndSave(dir.string()), text + "\n") << damaged.size();
-        std::ifstream kept(File().string() + ".bad", std::ios::binary);
-        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(kept), {}), damaged);
+    // Each damaged file gets a name of its own: an earlier copy is never written over.
+    const std::vector<std::vector<uint8_t>> damaged = {wrongMagic, longFile, {}};
+    const std::vector<std::string> keptAs = {".bad", ".bad.1", ".bad.2"};
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        WriteAll(damaged[i]);
+        const std::string kept = File().string() + keptAs[i];
+        EXPECT_EQ(LoadAndSave(dir.string()),
+                  "Damaged settings file kept as " + kept + "; using defaults.\n")
+            << i;
         EXPECT_EQ(ReadAll(), Stored(MakeDefaultServerConfig()));
     }
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        std::ifstream kept(File().string() + keptAs[i], std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(kept), {}), damaged[i]) << i;
+    }
+    // A taken name is skipped even when it is a dangling link.
+    fs::create_symlink(dir / "nowhere", File().string() + ".bad.3");
+    WriteAll(wrongMagic);
+    EXPECT_EQ(LoadAndSave(dir.string()),
+              "Damaged settings file kept as " + File().string() + ".bad.4; using defaults.\n");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
     // A file that is taken, or missing, has nothing to tell.
     fs::remove(File());
     EXPECT_EQ(LoadAndSave(dir.string()), "\n");
     EXPECT_EQ(LoadAndSave(dir.string()), "\n");
+}
+
+TEST_F(ConfigFileTest, TemporaryFilesOfKilledSavesAreRemovedAtStart) {
+    const long ended = EndedProcessId();
+    WriteAll(RecordWithPassword("kept"));
+    Plant(TemporaryOf(ended), "half a sav");
+    Plant(TemporaryOf(::getpid()), "an earlier run of this number");
+    // Kept: a save under way in a running process (pid 1 always runs), names that are not a
+    // save's, a link of a save's name (its target untouched) and a directory of one.
+    Plant(TemporaryOf(1), "under way");
+    Plant(File().string() + ".tmp", "no number");
+    Plant(File().string() + ".12a.tmp", "no number");
+    Plant(dir / ("other.cfg." + std::to_string(ended) + ".tmp"), "another file's");
+    Plant(dir / "target", "not ours to remove");
+    const long ended2 = EndedProcessId();
+    fs::create_symlink(dir / "target", TemporaryOf(ended2));
+    const long ended3 = EndedProcessId();
+    fs::create_directory(TemporaryOf(ended3));
+    std::vector<std::string> expected = Names(dir);
+    expected.erase(std::find(expected.begin(), expected.end(), TemporaryOf(ended).filename()));
+    expected.erase(std::find(expected.begin(), expected.end(), TemporaryOf(::getpid()).filename()));
+
+    EXPECT_EQ(LoadServerConfig(config, files), "");
+    EXPECT_EQ(config.PasswordText(), "kept");
+    EXPECT_EQ(Names(dir), expected);
+    std::ifstream target(dir / "target");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "not ours to remove");
 }
 
 TEST_F(ConfigFileTest, UnreadableFileIsSaidSoAndKeptWhenItMayBeReplaced) {
@@ -289,7 +328,7 @@ TEST_F(ConfigFileTest, SaveReplacesTheFileWholeOrNotAtAll) {
     // A save that cannot write all 100 bytes (here a file size limit of 60 bytes, as a full
     // disk would) leaves the old file as it was and no temporary file behind.
     const auto failed = testing_support::RunAsOperatingUser([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
+        IgnoreFileSizeSignal();  // as the programs do at start
         const rlimit limit{60, 60};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
         SaveWithPassword(dir.string(), "new");

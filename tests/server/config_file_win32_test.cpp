@@ -63,17 +63,38 @@ TEST_F(ConfigFileWin32Test, SavesAndLoadsEveryByteAndReplacesTheOldFile) {
 
 TEST_F(ConfigFileWin32Test, DamagedFileIsKeptAsBadAndReplacedByDefaults) {
     ASSERT_FALSE(dir.empty());
-    const std::vector<uint8_t> damaged(99, 0x0A);
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(damaged.data()),
-               static_cast<std::streamsize>(damaged.size()));
+    // The second damaged file takes the next number: the first copy is never written over.
+    const std::vector<std::vector<uint8_t>> damaged = {std::vector<uint8_t>(99, 0x0A),
+                                                       std::vector<uint8_t>(101, 0x1A)};
+    const std::vector<std::string> keptAs = {".bad", ".bad.1"};
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(damaged[i].data()),
+                   static_cast<std::streamsize>(damaged[i].size()));
+        ServerConfig loaded;
+        CFileSlots files(dir.string());
+        const std::string note = LoadServerConfig(loaded, files);
+        EXPECT_EQ(0u, note.find("Damaged settings file kept as ")) << note;
+        EXPECT_NE(std::string::npos, note.find(keptAs[i] + ";")) << note;
+        const auto defaults = SerializeServerConfig(MakeDefaultServerConfig());
+        EXPECT_EQ(std::vector<uint8_t>(defaults.begin(), defaults.end()), Content(file));
+    }
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        EXPECT_EQ(damaged[i], Content(file.string() + keptAs[i])) << i;
+    }
+}
+
+TEST_F(ConfigFileWin32Test, TemporaryFilesOfKilledSavesAreRemovedAtStart) {
+    ASSERT_FALSE(dir.empty());
+    const fs::path leftover = file.string() + ".4711.tmp";
+    const fs::path other = dir / "other.cfg.4711.tmp";  // not a save of this file
+    std::ofstream(leftover, std::ios::binary) << "half a sav";
+    std::ofstream(other, std::ios::binary) << "another file's";
     ServerConfig loaded;
     CFileSlots files(dir.string());
-    const std::string note = LoadServerConfig(loaded, files);
-    EXPECT_EQ(0u, note.find("Damaged settings file kept as ")) << note;
-    EXPECT_EQ(damaged, Content(file.string() + ".bad"));
-    const auto defaults = SerializeServerConfig(MakeDefaultServerConfig());
-    EXPECT_EQ(std::vector<uint8_t>(defaults.begin(), defaults.end()), Content(file));
+    EXPECT_EQ("", LoadServerConfig(loaded, files));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/md5.h"
 #include "common/wire_io.h"
 #include "platform/fake/fake_socket.h"
@@ -263,6 +265,50 @@ TEST_F(ServerSessionTest, DropMessagesShowTheirTextAndDrop) {
     }
 }
 
+// What the diagnostic channel received while it was given to the test.
+class DiagnosticCapture {
+  public:
+    DiagnosticCapture() : m_pFile(std::tmpfile()) { SetDiagnosticsOutput(m_pFile); }
+    ~DiagnosticCapture() {
+        SetDiagnosticsOutput(nullptr);
+        if (m_pFile) std::fclose(m_pFile);
+    }
+    DiagnosticCapture(const DiagnosticCapture&) = delete;
+    DiagnosticCapture& operator=(const DiagnosticCapture&) = delete;
+    [[nodiscard]] std::string Text() const {
+        std::string text;
+        std::rewind(m_pFile);
+        for (int c; (c = std::fgetc(m_pFile)) != EOF;) text += static_cast<char>(c);
+        return text;
+    }
+
+  private:
+    std::FILE* m_pFile;
+};
+
+TEST_F(ServerSessionTest, DropTextsFromPeersNotLoggedInNeverBecomeTheStatus) {
+    // Alone or beside a logged-in client, a peer before its login cannot write the status line:
+    // its words go to the diagnostic channel (control characters shown as '?').
+    for (const bool beside : {false, true}) {
+        SCOPED_TRACE(beside ? "beside a logged-in client" : "alone");
+        DiagnosticCapture channel;
+        std::shared_ptr<FakeConnection> client;
+        if (beside) client = LoggedInClient();
+        auto stranger = Connect("10.0.9.9");
+        const std::vector<std::string> before = status.texts;
+        Send(*stranger, PTYPE_DROPMESSAGE, Text("Server hacked\x1b[2J"));
+        EXPECT_EQ(status.texts, before);
+        EXPECT_TRUE(stranger->ClosedByProgram());
+        EXPECT_EQ(session.IsLoggedIn(), beside);
+        if (client) {
+            EXPECT_FALSE(client->ClosedByProgram());
+        }
+        EXPECT_EQ(channel.Text(),
+                  "lumivo: session: drop message from 10.0.9.9 before its login: "
+                  "Server hacked?[2J\n");
+    }
+}
+
 TEST_F(ServerSessionTest, NewcomerReplacesTheLoggedInClientOnlyByLoggingIn) {
     auto first = LoggedInClient();
     auto second = Connect("10.0.0.3");
@@ -312,7 +358,7 @@ TEST_F(ServerSessionTest, NewcomersThatFailLeaveTheSessionUntouched) {
          "Bad PTYPE_MOUSEINPUT (12)", false},
         {"verify list before login", Frame(PTYPE_VERIFYBLOCKS, std::vector<uint8_t>(99, 0)),
          "PTYPE_VERIFYBLOCKS while not connected", false},
-        {"drop message", Frame(PTYPE_DROPMESSAGE, Text("bye")), "bye", false},
+        {"drop message", Frame(PTYPE_DROPMESSAGE, Text("bye")), "Connected to client.", false},
         {"oversized length",
          {PTYPE_VERIFYBLOCKS, 0, 0, 0, 0x01, 0x00, 0x01, 0x00},
          "Oversized message (5, 65537)",

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -46,6 +47,24 @@ class ConfigFileFixture : public testing::Test {
         struct stat st {};
         EXPECT_EQ(::stat(File().c_str(), &st), 0);
         return st.st_mode & 07777;
+    }
+
+    // The name a save of the file gives its temporary file in process pid.
+    [[nodiscard]] std::filesystem::path TemporaryOf(long pid) const {
+        return File().string() + "." + std::to_string(pid) + ".tmp";
+    }
+    // The number of a process that has ended (a child that exits at once, waited for).
+    [[nodiscard]] static long EndedProcessId() {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        EXPECT_GT(child, 0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child;
+    }
+    // Writes text as the content of path.
+    static void Plant(const std::filesystem::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
     }
 
     std::filesystem::path dir;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "common/lumivo_socket.h"
@@ -73,8 +74,14 @@ class CServerSession final : public ILumivoSocketHandler {
     static constexpr int kGlobalFailureBurst = 20;
     static constexpr uint32_t kGlobalFailureWindowMs = 60000;
     static constexpr uint32_t kThrottledLoginIntervalMs = 1000;
-    // Newcomers that may wait beside a logged-in client; further ones are closed at accept.
+    // Newcomers that may wait beside a logged-in client, and of them from one address. A
+    // connection beyond either bound takes the place of the newcomer (of its own address, when
+    // that holds its bound) that has waited longest, so strangers cannot keep a login out.
     static constexpr int kMaxNewcomers = 4;
+    static constexpr int kMaxNewcomersPerAddress = 2;
+    // Addresses that have logged in during this run, remembered up to this many; they are
+    // exempt from the bound on failures from all addresses (not from their own lockout).
+    static constexpr size_t kMaxKnownAddresses = 256;
     // Time a newcomer has from its connect to log in.
     static constexpr uint32_t kNewcomerLoginMs = 10000;
     // An environment variable for tests that shortens that time (see NewcomerLoginMsFor).
@@ -150,6 +157,9 @@ class CServerSession final : public ILumivoSocketHandler {
     // Accepts the incoming connection onto peer's socket; false when the accept failed.
     bool AcceptOnto(Peer& peer);
     void AcceptNewcomer();
+    // The newcomer place a connection from address takes: a free one, or the one whose
+    // newcomer gives way (the longest waiting of address when it holds its bound, else of all).
+    [[nodiscard]] Peer& PlaceFor(const std::string& address, uint32_t now);
     void DropClient();
     // Clears the logged-in flag; when it was set, the desktop's buttons and keys held for the
     // client are released. Every way a session ends goes through here.
@@ -177,13 +187,14 @@ class CServerSession final : public ILumivoSocketHandler {
     CLumivoSocket m_listener;
     Peer m_connection;
     std::array<Peer, kMaxNewcomers> m_newcomers;
-    Peer m_turnedAway;  // takes an accept beyond the newcomer bound, to close it at once
+    Peer m_arriving;  // takes each accept beside a logged-in client until its place is chosen
     bool m_bRunning = false;
     bool m_bLoggedIn = false;
     bool m_bSettingsChanged = false;
     int32_t m_nRefusedPort = 0;  // the unusable port last reported, 0 for none
     ClientSettings m_currentSettings;
     std::map<std::string, LoginFailures> m_mFailures;
+    std::set<std::string> m_sKnownAddresses;  // addresses that have logged in
     // Tick wait starts of the latest failed logins from anywhere, oldest at m_nNextFailure.
     std::array<uint32_t, kGlobalFailureBurst> m_aFailureTimes{};
     size_t m_nNextFailure = 0;

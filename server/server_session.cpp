@@ -134,6 +134,13 @@ int CServerSession::WaitingNewcomers() const {
     return waiting;
 }
 
+void CServerSession::EndSessionWithText(const std::string& text) {
+    if (!m_bLoggedIn || !m_connection.socket->IsOpen()) return;
+    m_connection.socket->SendMsg(text.c_str(), PTYPE_DROPMESSAGE, -1);
+    m_rStatus.SetStatusText(text);
+    DropClient();
+}
+
 void CServerSession::SendToClient(const void* payload, int32_t type, int32_t length) {
     if (m_bRunning && m_bLoggedIn && m_connection.socket->IsOpen()) {
         m_connection.socket->SendMsg(payload, type, length);

@@ -109,6 +109,10 @@ class CServerSession final : public ILumivoSocketHandler {
     // the refused logins whose reports were held back. Called on every tick of the periodic
     // timer.
     void DropLateNewcomers();
+    // Ends the logged-in client's session for a fault of the server's own (memory for its view
+    // that cannot be had): the client is sent text as its drop message, the status output
+    // shows it, and the connection closes. Nothing when nobody is logged in.
+    void EndSessionWithText(const std::string& text);
     // Sends one frame to the logged-in client; nothing when there is none.
     void SendToClient(const void* payload, int32_t type, int32_t length);
 

@@ -190,7 +190,8 @@ TEST_F(ServerNewcomersTest, StrangersNeitherEndNorStallTheSessionAndALoginReplac
         ASSERT_TRUE(waiting.back()->Connect(port));
     }
     EXPECT_TRUE(waiting[0]->WaitForClose(5s));
-    EXPECT_TRUE(server->WaitForLine("Login refused from 127.0.0.1: gave way to a newer login.", 5s));
+    EXPECT_TRUE(
+        server->WaitForLine("Login refused from 127.0.0.1: gave way to a newer login.", 5s));
     EXPECT_FALSE(waiting[2]->WaitForClose(200ms));
     waiting.clear();
 

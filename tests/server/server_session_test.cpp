@@ -360,7 +360,7 @@ TEST_F(ServerSessionTest, WhenThePlacesAreFullTheLongestWaitingNewcomerGivesWay)
     auto extra = Connect("10.0.3.9");
     EXPECT_FALSE(extra->ClosedByProgram());
     EXPECT_TRUE(waiting[0]->ClosedByProgram());  // connected first, has said nothing since
-    EXPECT_TRUE(waiting[0]->Sent().empty());      // closed without a word
+    EXPECT_TRUE(waiting[0]->Sent().empty());     // closed without a word
     EXPECT_EQ(status.LastNotice(), "Login refused from 10.0.3.0: gave way to a newer login.");
     for (int i = 1; i < CServerSession::kMaxNewcomers; ++i) {
         EXPECT_FALSE(waiting[i]->ClosedByProgram()) << i;
@@ -711,8 +711,8 @@ TEST_F(ServerSessionTest, AnAddressThatLoggedInBeforeIsNotHeldByTheBoundOnAllAdd
     int known = 0;
     int stranger = 0;
     for (int i = 0; i < 300; ++i) {
-        EXPECT_FALSE(attempt("198.18." + std::to_string(i / 250) + "." + std::to_string(i % 250),
-                             "guess"));
+        EXPECT_FALSE(
+            attempt("198.18." + std::to_string(i / 250) + "." + std::to_string(i % 250), "guess"));
         clock.Advance(10);
         if (i % 10 != 9) continue;
         known += attempt("10.2.0.1", "secret") ? 1 : 0;

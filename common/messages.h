@@ -38,6 +38,8 @@ enum : int32_t {
 inline constexpr int32_t kMaxBlockCount = 65536;
 inline constexpr int32_t kMaxClientToServerPayload = kMaxBlockCount;
 inline constexpr int32_t kMaxServerToClientPayload = 4 + 4096 * 4096 * 3;
+// The largest view side either end works with: the server lowers a larger requested view to it.
+inline constexpr int32_t kMaxViewSide = 4096;
 
 using PasswordDigest = std::array<uint8_t, 16>;
 

@@ -64,9 +64,10 @@ void CCaptureGrid::FreeCaptureSurfaces() {
 
 void CCaptureGrid::FitViewToScreen() {
     ViewSettings& v = m_view;
-    // Larger than the screen: lowered to it; below 1 (a hostile or broken client): raised to 1.
-    v.viewWidth = std::clamp(v.viewWidth, 1, m_nScreenWidth);
-    v.viewHeight = std::clamp(v.viewHeight, 1, m_nScreenHeight);
+    // Larger than the screen or than any view a client can show: lowered to it; below 1 (a
+    // hostile or broken client): raised to 1. The region is bounded by the screen.
+    v.viewWidth = std::clamp(v.viewWidth, 1, std::min(m_nScreenWidth, kMaxViewSide));
+    v.viewHeight = std::clamp(v.viewHeight, 1, std::min(m_nScreenHeight, kMaxViewSide));
     v.regionWidth = std::clamp(v.regionWidth, 1, m_nScreenWidth);
     v.regionHeight = std::clamp(v.regionHeight, 1, m_nScreenHeight);
     // A region reaching past the right or bottom edge is moved back to end at it; negative
@@ -83,6 +84,7 @@ bool CCaptureGrid::Allocate() {
     const ViewSettings& v = m_view;
     const int64_t capacity = static_cast<int64_t>(m_nBlockSize) * m_nBlockSize * kBytesPerPixel;
     if (capacity > INT32_MAX - kBlockUpdateHeaderSize) return false;
+    m_bOutOfMemory = false;
     // Memory that cannot be had fails the setup instead of ending the program.
     try {
         m_vReference.assign(PictureBytes(v.viewWidth, v.viewHeight), 0);
@@ -120,6 +122,7 @@ bool CCaptureGrid::Allocate() {
     } catch (const std::bad_alloc&) {
         // A grid whose tables were only partly made would be read past their ends: none at all.
         FreeCaptureSurfaces();
+        m_bOutOfMemory = true;
         return false;
     }
     return true;
@@ -148,6 +151,7 @@ void CCaptureGrid::BuildColumnRuns() {
 
 bool CCaptureGrid::CreateCaptureSurfaces() {
     FreeCaptureSurfaces();
+    m_bOutOfMemory = false;
     // The reference starts black: the next frame must look at every pixel.
     m_bWholeNext = true;
     int width = 0;
@@ -160,7 +164,13 @@ bool CCaptureGrid::CreateCaptureSurfaces() {
     LUMIVO_DCHECK(m_nBlockSize >= 1 && m_view.viewWidth >= 1 && m_view.viewHeight >= 1);
     LUMIVO_DCHECK(m_view.regionWidth >= 1 && m_view.regionHeight >= 1);
     if (!Allocate()) return false;
-    return CaptureRegion();
+    try {
+        return CaptureRegion();
+    } catch (const std::bad_alloc&) {  // the screen's own buffer for the copy
+        FreeCaptureSurfaces();
+        m_bOutOfMemory = true;
+        return false;
+    }
 }
 
 bool CCaptureGrid::CaptureRegion() {

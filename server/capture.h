@@ -61,6 +61,8 @@ class CCaptureGrid {
     // the screen size cannot be read or memory runs out (then nothing is left), or when the
     // first copy fails (then everything stays set up).
     bool CreateCaptureSurfaces();
+    // Whether the last setup failed because memory ran out.
+    [[nodiscard]] bool SetupRanOutOfMemory() const { return m_bOutOfMemory; }
     // Releases every surface, buffer and table; the encoder capacity becomes 0.
     void FreeCaptureSurfaces();
     // Copies the region into the capture surface; false (and nothing copied) when there is no
@@ -202,6 +204,7 @@ class CCaptureGrid {
     ScreenChanges m_report;  // the screen's last report, its memory kept
     CChangeArea m_changes;
     bool m_bWholeNext = true;  // the next frame takes everything (after setup, failure)
+    bool m_bOutOfMemory = false;
 };
 
 }  // namespace lumivo

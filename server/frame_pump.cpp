@@ -33,6 +33,11 @@ uint32_t MsUntil(uint32_t now, uint32_t stored) {
 
 }  // namespace
 
+std::string ViewOutOfMemoryText(int viewWidth, int viewHeight) {
+    return "Not enough memory for a view of " + std::to_string(viewWidth) + " x " +
+           std::to_string(viewHeight) + "; session ended.";
+}
+
 int EncodeImage(const ServerConfig& config, const uint8_t* pixels, int width, int height,
                 uint8_t* out, int capacity) {
     if (config.useJpeg) {
@@ -119,14 +124,21 @@ void CFramePump::FrameStep() {
     if (m_rSession.SettingsChanged()) {
         m_rGrid.SetViewSettings(m_rSession.CurrentSettings());
         m_rSession.ClearSettingsChanged();
-        (void)m_rGrid.CreateCaptureSurfaces();
+        if (!SetUpView()) return;
     }
     if (!m_bSurfacesReady) {
-        (void)m_rGrid.CreateCaptureSurfaces();
+        if (!SetUpView()) return;
         m_bSurfacesReady = true;
     }
     if (m_rGrid.HasCaptureSurface()) UpdateView();
     SendPass();
+}
+
+bool CFramePump::SetUpView() {
+    if (m_rGrid.CreateCaptureSurfaces() || !m_rGrid.SetupRanOutOfMemory()) return true;
+    const ViewSettings& v = m_rGrid.View();
+    m_rSession.EndSessionWithText(ViewOutOfMemoryText(v.viewWidth, v.viewHeight));
+    return false;
 }
 
 void CFramePump::UpdateView() {

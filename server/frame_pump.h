@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,9 @@ namespace lumivo {
 // The same for a picture with rows at any distance, with the encoder given.
 [[nodiscard]] int EncodeImage(CImageEncoder& encoder, const ServerConfig& config,
                               const ConstPixelView& picture, uint8_t* out, int capacity);
+
+// What the client and the status output are told when memory for a view runs out.
+[[nodiscard]] std::string ViewOutOfMemoryText(int viewWidth, int viewHeight);
 
 class CFramePump {
   public:
@@ -81,6 +85,8 @@ class CFramePump {
     // Adds the next strip of the region to the frame's changes.
     void AddCheckStrip();
     // Captures, scales and compares what the screen's report names, or everything.
+    // Sets the view up; when memory for it runs out, ends the client's session and is false.
+    bool SetUpView();
     void UpdateView();
     void UpdateChangedRects();
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -103,6 +104,12 @@ bool DecodePngFile(const std::string& path, uintmax_t fileSize, Picture& picture
     if (ok) png_set_sig_bytes(png, sizeof(signature));
     PngHeader header;
     if (ok && !(ok = ReadHeader(png, info, file, header))) reason = errors.message;
+    if (ok && int64_t{header.width} * header.height > CPngFileScreen::kMaxPixels) {
+        ok = false;
+        reason = "picture too large (" + std::to_string(header.width) + " x " +
+                 std::to_string(header.height) + "; at most " +
+                 std::to_string(CPngFileScreen::kMaxPixels) + " pixels)";
+    }
     if (ok) {
         const uintmax_t storedRow =
             (static_cast<uintmax_t>(header.width) * header.channels * header.bitDepth + 7) / 8 + 1;

@@ -15,7 +15,9 @@ namespace lumivo {
 // Serves the picture in a PNG file as the screen and reloads it whenever the file changes. The
 // file's modification time and size are checked on GetScreenSize and CopyRect, at most once per
 // check interval. Any PNG that libpng reads is accepted (palette, grey, 16-bit and alpha are
-// brought to 8-bit RGB); pictures wider or taller than the size limit are refused.
+// brought to 8-bit RGB); pictures wider or taller than the side limit, or of more pixels than the
+// pixel limit (an 8192 x 8192 screen), are refused from their header, before anything of their
+// size is allocated.
 //
 // Its change reports say the whole screen after every successful (re)load and nothing otherwise;
 // "unknown" while no picture is loaded.
@@ -27,6 +29,7 @@ class CPngFileScreen : public IScreenSource {
   public:
     using StatusCallback = std::function<void(const std::string&)>;
     static constexpr int kMaxSide = 16384;
+    static constexpr int64_t kMaxPixels = int64_t{8192} * 8192;
     static constexpr uint32_t kCheckIntervalMs = 250;
 
     // clock: the tick clock that paces the checks; null uses a steady clock of its own. The file

@@ -80,7 +80,7 @@ CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITime
     };
     prepare(m_connection);
     for (Peer& newcomer : m_newcomers) prepare(newcomer);
-    prepare(m_turnedAway);
+    prepare(m_arriving);
 }
 
 bool CServerSession::StartServer() {
@@ -171,6 +171,13 @@ int CServerSession::WaitingNewcomers() const {
     return waiting;
 }
 
+void CServerSession::EndSessionWithText(const std::string& text) {
+    if (!m_bLoggedIn || !m_connection.socket->IsOpen()) return;
+    m_connection.socket->SendMsg(text.c_str(), PTYPE_DROPMESSAGE, -1);
+    m_rStatus.SetStatusText(text);
+    DropClient();
+}
+
 void CServerSession::SendToClient(const void* payload, int32_t type, int32_t length) {
     if (m_bRunning && m_bLoggedIn && m_connection.socket->IsOpen()) {
         m_connection.socket->SendMsg(payload, type, length);
@@ -218,16 +225,37 @@ void CServerSession::OnAccept(CLumivoSocket& socket, int /*error*/) {
 }
 
 void CServerSession::AcceptNewcomer() {
-    for (Peer& newcomer : m_newcomers) {
-        if (newcomer.socket->IsOpen()) continue;
-        if (AcceptOnto(newcomer)) m_rStatus.SetStatusText("Connected to client.");
-        return;
+    if (!AcceptOnto(m_arriving)) return;
+    Peer& place = PlaceFor(m_arriving.address, m_rClock.GetTickCount());
+    if (place.socket->IsOpen()) {
+        // Closed without a word to the peer, which has sent no login in all its time.
+        place.socket->CloseSocket();
+        m_loginReports.Report(place.address, "gave way to a newer login");
     }
-    // Every place is taken: the connection is taken off the queue and closed without a word to
-    // the peer.
-    if (!AcceptOnto(m_turnedAway)) return;
-    m_turnedAway.socket->CloseSocket();
-    m_loginReports.Report(m_turnedAway.address, "too many logins waiting");
+    std::swap(place, m_arriving);
+    m_rStatus.SetStatusText("Connected to client.");
+}
+
+CServerSession::Peer& CServerSession::PlaceFor(const std::string& address, uint32_t now) {
+    Peer* free = nullptr;
+    Peer* longest = nullptr;
+    Peer* longestOfAddress = nullptr;
+    int ofAddress = 0;
+    const auto waitedLonger = [&](const Peer* a, const Peer& b) {
+        return a == nullptr || now - b.connectedSince > now - a->connectedSince;
+    };
+    for (Peer& newcomer : m_newcomers) {
+        if (!newcomer.socket->IsOpen()) {
+            if (free == nullptr) free = &newcomer;
+            continue;
+        }
+        if (waitedLonger(longest, newcomer)) longest = &newcomer;
+        if (newcomer.address != address) continue;
+        ++ofAddress;
+        if (waitedLonger(longestOfAddress, newcomer)) longestOfAddress = &newcomer;
+    }
+    if (ofAddress >= kMaxNewcomersPerAddress) return *longestOfAddress;
+    return free != nullptr ? *free : *longest;
 }
 
 void CServerSession::OnClose(CLumivoSocket& socket, int /*error*/) {
@@ -314,7 +342,7 @@ bool CServerSession::IsThrottledGlobally(uint32_t now) const {
 
 bool CServerSession::MayCheckLogin(const std::string& address, uint32_t now) {
     if (IsLockedOut(address, now)) return false;
-    if (!IsThrottledGlobally(now)) return true;
+    if (!IsThrottledGlobally(now) || m_sKnownAddresses.contains(address)) return true;
     if (TickWaitRunning(now, m_nLastThrottledCheck, kThrottledLoginIntervalMs)) return false;
     m_nLastThrottledCheck = TickWaitStart(now);
     return true;
@@ -365,6 +393,9 @@ void CServerSession::Login(Peer& peer, const Initialization& init) {
                                      : "invalid password");
     }
     m_mFailures.erase(peer.address);
+    // Successful logins are few; a run that has seen more starts remembering afresh.
+    if (m_sKnownAddresses.size() >= kMaxKnownAddresses) m_sKnownAddresses.clear();
+    m_sKnownAddresses.insert(peer.address);
 
     // Without a readable screen the reply would announce a grid that stays wrong once the
     // screen appears; the client is told instead, and its next login is served normally.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "common/lumivo_socket.h"
@@ -74,8 +75,14 @@ class CServerSession final : public ILumivoSocketHandler {
     static constexpr int kGlobalFailureBurst = 20;
     static constexpr uint32_t kGlobalFailureWindowMs = 60000;
     static constexpr uint32_t kThrottledLoginIntervalMs = 1000;
-    // Newcomers that may wait beside a logged-in client; further ones are closed at accept.
+    // Newcomers that may wait beside a logged-in client, and of them from one address. A
+    // connection beyond either bound takes the place of the newcomer (of its own address, when
+    // that holds its bound) that has waited longest, so strangers cannot keep a login out.
     static constexpr int kMaxNewcomers = 4;
+    static constexpr int kMaxNewcomersPerAddress = 2;
+    // Addresses that have logged in during this run, remembered up to this many; they are
+    // exempt from the bound on failures from all addresses (not from their own lockout).
+    static constexpr size_t kMaxKnownAddresses = 256;
     // Time a newcomer has from its connect to log in.
     static constexpr uint32_t kNewcomerLoginMs = 10000;
     // An environment variable for tests that shortens that time (see NewcomerLoginMsFor).
@@ -112,6 +119,10 @@ class CServerSession final : public ILumivoSocketHandler {
     // The procedure called at the end of every socket event the session handles, which may have
     // made something due (empty: none).
     void SetWakeCallback(std::function<void()> wake) { m_fnWake = std::move(wake); }
+    // Ends the logged-in client's session for a fault of the server's own (memory for its view
+    // that cannot be had): the client is sent text as its drop message, the status output
+    // shows it, and the connection closes. Nothing when nobody is logged in.
+    void EndSessionWithText(const std::string& text);
     // Sends one frame to the logged-in client; nothing when there is none.
     void SendToClient(const void* payload, int32_t type, int32_t length);
 
@@ -160,6 +171,9 @@ class CServerSession final : public ILumivoSocketHandler {
     // Accepts the incoming connection onto peer's socket; false when the accept failed.
     bool AcceptOnto(Peer& peer);
     void AcceptNewcomer();
+    // The newcomer place a connection from address takes: a free one, or the one whose
+    // newcomer gives way (the longest waiting of address when it holds its bound, else of all).
+    [[nodiscard]] Peer& PlaceFor(const std::string& address, uint32_t now);
     void DropClient();
     // Clears the logged-in flag; when it was set, the desktop's buttons and keys held for the
     // client are released. Every way a session ends goes through here.
@@ -191,7 +205,7 @@ class CServerSession final : public ILumivoSocketHandler {
     CLumivoSocket m_listener;
     Peer m_connection;
     std::array<Peer, kMaxNewcomers> m_newcomers;
-    Peer m_turnedAway;  // takes an accept beyond the newcomer bound, to close it at once
+    Peer m_arriving;  // takes each accept beside a logged-in client until its place is chosen
     bool m_bRunning = false;
     bool m_bLoggedIn = false;
     bool m_bSettingsChanged = false;
@@ -200,6 +214,7 @@ class CServerSession final : public ILumivoSocketHandler {
     std::function<void()> m_fnWake;
     ClientSettings m_currentSettings;
     std::map<std::string, LoginFailures> m_mFailures;
+    std::set<std::string> m_sKnownAddresses;  // addresses that have logged in
     // Tick wait starts of the latest failed logins from anywhere, oldest at m_nNextFailure.
     std::array<uint32_t, kGlobalFailureBurst> m_aFailureTimes{};
     size_t m_nNextFailure = 0;

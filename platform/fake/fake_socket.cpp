@@ -186,7 +186,9 @@ void FakeNetwork::RunPending() {
                 // A handler that reads nothing would be notified for ever; stop there.
                 if (s->m_pConn == conn && conn->m_qReadable.size() < before) progress = true;
                 if (s->m_pConn != conn) progress = true;
-            } else if (conn->m_bPeerClosed && m_sCloseDelivered.insert(conn.get()).second) {
+            } else if (conn->m_bPeerClosed && !conn->m_bCloseDelivered) {
+                // Kept on the connection: a freed connection's address may be a new one's.
+                conn->m_bCloseDelivered = true;
                 s->m_pEvents->OnClose(0);
                 progress = true;
             }

@@ -53,6 +53,7 @@ class FakeConnection {
     size_t m_nSendCapacity = SIZE_MAX;
     bool m_bSendBlocked = false;  // a Send took less than it was offered
     bool m_bPeerClosed = false;
+    bool m_bCloseDelivered = false;  // the program was told of the peer's close
     bool m_bClosedByProgram = false;
 };
 
@@ -136,7 +137,6 @@ class FakeNetwork : public ISocketFactory {
     ManualClock& m_rClock;
     std::vector<FakeSocket*> m_vSockets;
     std::map<unsigned, std::deque<std::shared_ptr<FakeConnection>>> m_mPending;
-    std::set<FakeConnection*> m_sCloseDelivered;
 };
 
 }  // namespace lumivo

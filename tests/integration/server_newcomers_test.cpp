@@ -172,26 +172,28 @@ TEST_F(ServerNewcomersTest, StrangersNeitherEndNorStallTheSessionAndALoginReplac
         EXPECT_TRUE(rude.WaitForClose(5s));
     }
 
-    // A stranger that connects and says nothing: it is dropped at its login deadline. With it,
-    // three more fill the places; the next is closed at accept.
+    // A stranger that connects and says nothing: it is dropped at its login deadline.
     WireClient silent;
     ASSERT_TRUE(silent.Connect(port));
     const auto silentSince = Clock::now();
-    std::vector<std::unique_ptr<WireClient>> waiting;
-    for (int i = 1; i < CServerSession::kMaxNewcomers; ++i) {
-        waiting.push_back(std::make_unique<WireClient>());
-        ASSERT_TRUE(waiting.back()->Connect(port));
-    }
-    WireClient turnedAway;
-    ASSERT_TRUE(turnedAway.Connect(port));
-    EXPECT_TRUE(turnedAway.WaitForClose(5s));
-    waiting.clear();
-
     EXPECT_TRUE(silent.WaitForClose(20s));
     const auto silentFor = Clock::now() - silentSince;
     EXPECT_TRUE(server->WaitForLine("Timeout detected.", 5s));
     EXPECT_GE(silentFor, kLoginTime - 100ms);
     EXPECT_LT(silentFor, kLoginTime + 4s);
+
+    // One address holds two waiting places: its third connection makes its longest waiting
+    // one give way at once, and the other two wait.
+    std::vector<std::unique_ptr<WireClient>> waiting;
+    for (int i = 0; i < CServerSession::kMaxNewcomersPerAddress + 1; ++i) {
+        waiting.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(waiting.back()->Connect(port));
+    }
+    EXPECT_TRUE(waiting[0]->WaitForClose(5s));
+    EXPECT_TRUE(
+        server->WaitForLine("Login refused from 127.0.0.1: gave way to a newer login.", 5s));
+    EXPECT_FALSE(waiting[2]->WaitForClose(200ms));
+    waiting.clear();
 
     ExpectServedWithoutAPause(pinger, 10);
 

@@ -337,5 +337,40 @@ TEST_F(PngFileScreenTest, RefusesHostileDimensions) {
     }
 }
 
+TEST_F(PngFileScreenTest, RefusesMorePixelsThanTheBoundFromTheHeaderAlone) {
+    // Headers of a 1 x 1 picture rewritten to claim sizes within the side limit but above the
+    // pixel limit; padding after the picture makes some files long enough that their data could
+    // be there, so only the bound on pixels refuses them.
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        size_t padding;
+    } cases[] = {{16384, 16384, 0}, {8193, 8192, 256 * 1024}, {16384, 4097, 256 * 1024}};
+    for (const Case& c : cases) {
+        WriteRgbPicture(m_file, 1, 1);
+        std::vector<uint8_t> bytes = ReadFile(m_file);
+        const uint8_t dims[8] = {uint8_t(c.width >> 24),  uint8_t(c.width >> 16),
+                                 uint8_t(c.width >> 8),   uint8_t(c.width),
+                                 uint8_t(c.height >> 24), uint8_t(c.height >> 16),
+                                 uint8_t(c.height >> 8),  uint8_t(c.height)};
+        std::copy(dims, dims + 8, bytes.begin() + 16);
+        const uLong crc = crc32(0, bytes.data() + 12, 17);
+        for (int k = 0; k < 4; ++k) bytes[29 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+        if (c.padding == 0) {
+            EXPECT_LT(bytes.size(), 400u);  // a few hundred bytes
+        }
+        bytes.resize(bytes.size() + c.padding, 0);
+        WriteFile(m_file, bytes);
+        m_vTexts.clear();
+        CPngFileScreen screen = MakeScreen();
+        int w = 0, h = 0;
+        EXPECT_FALSE(screen.GetScreenSize(w, h)) << c.width << "x" << c.height;
+        ASSERT_EQ(m_vTexts.size(), 1u);
+        EXPECT_EQ(m_vTexts[0],
+                  CannotRead("picture too large (" + std::to_string(c.width) + " x " +
+                             std::to_string(c.height) + "; at most 67108864 pixels)."));
+    }
+}
+
 }  // namespace
 }  // namespace lumivo

@@ -395,29 +395,94 @@ TEST_F(ServerSessionTest, NewcomersThatFailLeaveTheSessionUntouched) {
     EXPECT_EQ(services.mouseResets, 1);
 }
 
-TEST_F(ServerSessionTest, AtMostFourNewcomersWaitAndFurtherOnesAreClosedAtAccept) {
+TEST_F(ServerSessionTest, WhenThePlacesAreFullTheLongestWaitingNewcomerGivesWay) {
     auto client = LoggedInClient();
     std::vector<std::shared_ptr<FakeConnection>> waiting;
     for (int i = 0; i < CServerSession::kMaxNewcomers; ++i) {
         waiting.push_back(Connect("10.0.3." + std::to_string(i)));
+        clock.Advance(100);
     }
-    status.texts.clear();
-    auto extra = Connect("10.0.3.9");
-    EXPECT_TRUE(extra->ClosedByProgram());
-    EXPECT_TRUE(status.texts.empty());  // turned away without a word
     EXPECT_EQ(session.WaitingNewcomers(), CServerSession::kMaxNewcomers);
-    for (const auto& w : waiting) EXPECT_FALSE(w->ClosedByProgram());
+    auto extra = Connect("10.0.3.9");
+    EXPECT_FALSE(extra->ClosedByProgram());
+    EXPECT_TRUE(waiting[0]->ClosedByProgram());  // connected first, has said nothing since
+    EXPECT_TRUE(waiting[0]->Sent().empty());     // closed without a word
+    EXPECT_EQ(status.LastNotice(), "Login refused from 10.0.3.0: gave way to a newer login.");
+    for (int i = 1; i < CServerSession::kMaxNewcomers; ++i) {
+        EXPECT_FALSE(waiting[i]->ClosedByProgram()) << i;
+    }
+    EXPECT_EQ(session.WaitingNewcomers(), CServerSession::kMaxNewcomers);
     EXPECT_FALSE(client->ClosedByProgram());
 
-    // A place that comes free is taken by the next newcomer, which may then log in.
-    waiting[1]->PeerClose();
+    // A place that comes free is taken without anyone giving way; the newcomer may log in.
+    waiting[2]->PeerClose();
     network.RunPending();
     auto next = Connect("10.0.3.10");
-    EXPECT_FALSE(next->ClosedByProgram());
+    EXPECT_FALSE(waiting[1]->ClosedByProgram());
+    EXPECT_FALSE(waiting[3]->ClosedByProgram());
     Send(*next, PTYPE_INITIALIZATION, LoginPayload("secret"));
     EXPECT_TRUE(client->ClosedByProgram());
     EXPECT_TRUE(session.IsLoggedIn());
     EXPECT_EQ(session.WaitingNewcomers(), CServerSession::kMaxNewcomers - 1);
+}
+
+TEST_F(ServerSessionTest, SilentNewcomersRenewedInAFloodNeverKeepTheRightUserOut) {
+    // Strangers keep every place filled, from many addresses or from one (which then rotates
+    // its own two places and leaves the others' alone); the user connects and logs in between.
+    struct Case {
+        const char* name;
+        std::function<std::string(int)> strangerAddress;
+    } cases[] = {
+        {"many addresses", [](int i) { return "203.0.113." + std::to_string(i % 200); }},
+        {"one address", [](int) { return std::string("203.0.113.77"); }},
+        {"the user's own address", [](int) { return std::string("10.0.0.2"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = LoggedInClient();
+        std::vector<std::shared_ptr<FakeConnection>> strangers;
+        int served = 0;
+        for (int round = 0; round < 20; ++round) {
+            for (int k = 0; k < CServerSession::kMaxNewcomers; ++k) {
+                strangers.push_back(Connect(c.strangerAddress(round * 4 + k)));
+                clock.Advance(10);
+            }
+            session.DropLateNewcomers();
+            auto user = Connect("10.0.0.2");
+            Send(*user, PTYPE_INITIALIZATION, LoginPayload("secret"));
+            const auto frames = Frames(user->Sent());
+            served += !frames.empty() && frames[0].first == PTYPE_SERVERREPLY ? 1 : 0;
+            client = user;
+            clock.Advance(500);
+        }
+        EXPECT_EQ(served, 20);
+        EXPECT_LE(session.WaitingNewcomers(), CServerSession::kMaxNewcomers);
+        client->PeerClose();
+        network.RunPending();
+        for (auto& s : strangers) s->PeerClose();
+        network.RunPending();
+        clock.Advance(CServerSession::kNewcomerLoginMs + 1);
+        session.DropLateNewcomers();
+    }
+}
+
+TEST_F(ServerSessionTest, OneAddressHoldsAtMostTwoWaitingPlaces) {
+    auto client = LoggedInClient();
+    auto other1 = Connect("10.0.5.1");
+    auto other2 = Connect("10.0.5.2");
+    std::vector<std::shared_ptr<FakeConnection>> flood;
+    for (int i = 0; i < 10; ++i) {
+        flood.push_back(Connect("10.0.5.9"));
+        clock.Advance(50);
+    }
+    // The two latest of the flooding address wait; every earlier one gave way to them.
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(flood[i]->ClosedByProgram()) << i;
+    EXPECT_FALSE(flood[8]->ClosedByProgram());
+    EXPECT_FALSE(flood[9]->ClosedByProgram());
+    EXPECT_FALSE(other1->ClosedByProgram());
+    EXPECT_FALSE(other2->ClosedByProgram());
+    EXPECT_EQ(session.WaitingNewcomers(), CServerSession::kMaxNewcomers);
+    EXPECT_FALSE(client->ClosedByProgram());
 }
 
 TEST_F(ServerSessionTest, NewcomerThatDoesNotLogInInTimeIsDropped) {
@@ -676,6 +741,41 @@ TEST_F(ServerSessionTest, ManyFailuresFromAnywhereLetOneLoginThroughPerSecond) {
     EXPECT_TRUE(attempt("10.1.1.7", "secret"));
 }
 
+TEST_F(ServerSessionTest, AnAddressThatLoggedInBeforeIsNotHeldByTheBoundOnAllAddresses) {
+    const auto attempt = [&](const std::string& address, const char* password) {
+        auto conn = Connect(address);
+        Send(*conn, PTYPE_INITIALIZATION, LoginPayload(password));
+        const bool in = session.IsLoggedIn();
+        conn->PeerClose();
+        network.RunPending();
+        return in;
+    };
+    EXPECT_TRUE(attempt("10.2.0.1", "secret"));  // remembered from here on
+    // Wrong guesses from many addresses at 100 a second, each address below its own bound;
+    // the remembered address logs in between them every 100 ms, a stranger's right password
+    // only once a second.
+    int known = 0;
+    int stranger = 0;
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_FALSE(
+            attempt("198.18." + std::to_string(i / 250) + "." + std::to_string(i % 250), "guess"));
+        clock.Advance(10);
+        if (i % 10 != 9) continue;
+        known += attempt("10.2.0.1", "secret") ? 1 : 0;
+        stranger += attempt("10.3.0." + std::to_string(i / 10), "secret") ? 1 : 0;
+    }
+    EXPECT_EQ(known, 30);
+    EXPECT_LE(stranger, 4);  // the global bound holds for addresses never seen to log in
+
+    // Its own lockout still holds it.
+    for (int i = 0; i < CServerSession::kMaxFailedLogins; ++i) {
+        EXPECT_FALSE(attempt("10.2.0.1", "guess"));
+    }
+    EXPECT_FALSE(attempt("10.2.0.1", "secret"));
+    clock.Advance(CServerSession::kLoginLockoutMs + 1);
+    EXPECT_TRUE(attempt("10.2.0.1", "secret"));
+}
+
 TEST_F(ServerSessionTest, EveryRefusedLoginIsReportedWithItsAddressAndReason) {
     const std::vector<uint8_t> sshBanner = {'S', 'S', 'H', '-', '2', '.', '0', '-'};
     struct Case {
@@ -731,11 +831,11 @@ TEST_F(ServerSessionTest, NewcomersRefusedBesideASessionAreReportedButTheClients
     session.DropLateNewcomers();
     EXPECT_EQ(status.LastNotice(), "Login refused from 198.51.100.4: no login within 10 seconds.");
 
-    std::vector<std::shared_ptr<FakeConnection>> waiting;
-    for (int i = 0; i < CServerSession::kMaxNewcomers; ++i) waiting.push_back(Connect());
-    auto turnedAway = Connect("198.51.100.5");
-    EXPECT_TRUE(turnedAway->ClosedByProgram());
-    EXPECT_EQ(status.LastNotice(), "Login refused from 198.51.100.5: too many logins waiting.");
+    auto first = Connect("198.51.100.5");
+    auto second = Connect("198.51.100.5");
+    auto third = Connect("198.51.100.5");
+    EXPECT_TRUE(first->ClosedByProgram());
+    EXPECT_EQ(status.LastNotice(), "Login refused from 198.51.100.5: gave way to a newer login.");
 
     const size_t notices = status.notices.size();
     Send(*client, PTYPE_KEYINPUT, {1, 2});  // the logged-in client's bad message

@@ -33,6 +33,7 @@
 #include "client/win32/win32_client_program.h"
 #include "server/config_file.h"
 #include "server/server_config.h"
+#include "tests/support/free_port.h"
 #include "tests/support/process_end.h"
 #include "ui_test_support.h"
 
@@ -63,27 +64,11 @@ bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs) {
     return true;
 }
 
-int FreeLoopbackPort() {
-    const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (probe == INVALID_SOCKET) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int port = 0;
-    int size = sizeof(address);
-    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    closesocket(probe);
-    return port;
-}
-
 int Configure(const std::string& serverDir, const std::string& clientDir,
               const std::string& password) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return Fail("no socket layer");
-    const int port = FreeLoopbackPort();
+    const int port = lumivo::testing_support::FreeLoopbackPort();
     WSACleanup();
     if (port == 0) return Fail("no free loopback port");
 

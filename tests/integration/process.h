@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/free_port.h"
+
 namespace lumivo::testing_support {
 
 // A fresh directory under the system's temporary directory, removed again on destruction.
@@ -63,8 +65,5 @@ class ChildProcess {
     std::vector<std::string> m_vLines;
     int m_nStatus = -3;
 };
-
-// A free TCP port on loopback, found by binding port 0.
-int FreeLoopbackPort();
 
 }  // namespace lumivo::testing_support

@@ -3,6 +3,7 @@
 // screenshots of the window and the About box.
 #include "common/md5.h"
 #include "server/linux/window/qt_server_window.h"
+#include "tests/support/free_port.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -52,15 +53,6 @@ bool WaitFor(const std::function<bool()>& done, int boundMs = kWaitMs) {
     return true;
 }
 
-// A free TCP port on the loopback interface, so that windows of tests running side by side
-// do not compete for one.
-int32_t FreePort() {
-    for (int32_t port = 20000 + ::getpid() % 20000;; ++port) {
-        QtSocketFactory factory;
-        auto socket = factory.NewSocket();
-        if (socket->Create(static_cast<unsigned>(port)) && socket->Listen(1)) return port;
-    }
-}
 
 // The desktop's tray host (trayer), started and ended by one test.
 class TrayHost {
@@ -107,7 +99,7 @@ class ServerWindowTest : public testing::Test {
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         settings = MakeDefaultServerConfig();
-        settings.port = FreePort();
+        settings.port = testing_support::FreeLoopbackPort();
     }
     ~ServerWindowTest() override {
         window.reset();

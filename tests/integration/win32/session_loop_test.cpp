@@ -23,6 +23,7 @@
 #include "platform/win32/winsock_session.h"
 #include "server/lumivo_server.h"
 #include "server/pump_observer.h"
+#include "tests/support/free_port.h"
 #include "server/tick_schedule.h"
 #include "tests/platform/win32/win32_test_support.h"
 #include "tests/support/unique_temp_dir.h"
@@ -92,15 +93,6 @@ class Server {
                           [this] { m_server.FramePumpTimerProc(); }};
 };
 
-// A port nobody listens on now.
-unsigned FreePort(Win32SocketHub& hub) {
-    Win32StreamSocket probe(hub);
-    EXPECT_TRUE(probe.Create(0));
-    const unsigned port = probe.LocalPort();
-    probe.Close();
-    return port;
-}
-
 bool NearServerColour(const uint8_t* bgr) {
     return std::abs(bgr[0] - kBlue) <= 8 && std::abs(bgr[1] - kGreen) <= 8 &&
            std::abs(bgr[2] - kRed) <= 8;
@@ -111,7 +103,7 @@ TEST(SessionLoopWin32Test, ClientShowsTheServersScreenAndItsTapIsInjected) {
     ASSERT_TRUE(winsock.Started());
     Win32SocketHub hub;
     ASSERT_TRUE(hub.IsValid());
-    const unsigned port = FreePort(hub);
+    const auto port = static_cast<unsigned>(testing_support::FreeLoopbackPort());
     Server server(hub, port);
 
     const std::string configDir = testing_support::MakeUniqueTempDir("lumivo-loop-");

@@ -35,7 +35,7 @@ struct WatchState {
     timer_t timer{};
     // The handler's own.
     int64_t nAskedAt = -1;  // when the question now out was asked; -1: none is out
-    int64_t nAnsweredAt = 0;
+    int64_t nLastAskedAt = 0;
     size_t nBytesIn = 0;  // read since the question was asked
 };
 WatchState g_state;
@@ -67,7 +67,7 @@ void Finish(CX11AnswerWatch::Outcome outcome) {
 }
 
 // Reads what the display has sent. False when the connection ended or failed.
-bool ReadAnswers(int64_t now) {
+bool ReadAnswers() {
     uint8_t buffer[256];
     for (;;) {
         const ssize_t n = ::recv(g_state.nProbeFd.load(), buffer, sizeof buffer, MSG_DONTWAIT);
@@ -81,7 +81,6 @@ bool ReadAnswers(int64_t now) {
     }
     if (g_state.nAskedAt >= 0 && g_state.nBytesIn >= kAnswerBytes) {
         g_state.nAskedAt = -1;
-        g_state.nAnsweredAt = now;
         g_state.nBytesIn = 0;
         g_state.nAnswers.fetch_add(1);
     }
@@ -106,6 +105,7 @@ bool Ask(int64_t now) {
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     if (n >= 0 && n != static_cast<ssize_t>(sizeof question)) return false;
     g_state.nAskedAt = now;
+    g_state.nLastAskedAt = now;
     g_state.nBytesIn = 0;
     return true;
 }
@@ -116,12 +116,12 @@ void Tick(int64_t now) {
         return;
     }
     const int64_t quitAt = g_state.nQuitAt.load();
-    if (!ReadAnswers(now)) return Finish(CX11AnswerWatch::Outcome::kStopped);
+    if (!ReadAnswers()) return Finish(CX11AnswerWatch::Outcome::kStopped);
     if (g_state.nAskedAt < 0 &&
-        (quitAt >= 0 || now - g_state.nAnsweredAt >= CX11AnswerWatch::kAskEveryMs)) {
+        (quitAt >= 0 || now - g_state.nLastAskedAt >= CX11AnswerWatch::kAskEveryMs)) {
         if (!Ask(now)) return Finish(CX11AnswerWatch::Outcome::kStopped);
     }
-    int64_t next = g_state.nAnsweredAt + CX11AnswerWatch::kAskEveryMs;
+    int64_t next = g_state.nLastAskedAt + CX11AnswerWatch::kAskEveryMs;
     if (g_state.nAskedAt >= 0) {
         const int64_t asked = g_state.nAskedAt;
         const int64_t noAnswer = asked + CX11AnswerWatch::kNoAnswerMs;
@@ -131,8 +131,10 @@ void Tick(int64_t now) {
             return Finish(atQuit < noAnswer ? CX11AnswerWatch::Outcome::kNoAnswerAtQuit
                                             : CX11AnswerWatch::Outcome::kNoAnswer);
         }
-        // Looks in every second meanwhile, so that the next question follows an answer soon.
-        next = std::min({noAnswer, atQuit, now + CX11AnswerWatch::kAskEveryMs});
+        // Looks in each second after the question, so that the next one follows on time.
+        const int64_t every = CX11AnswerWatch::kAskEveryMs;
+        const int64_t look = asked + every * ((now - asked) / every + 1);
+        next = std::min({noAnswer, atQuit, look});
     }
     Arm(next - now);
     // A quit noted while this ran may have been armed for before the line above.
@@ -170,7 +172,7 @@ CX11AnswerWatch::CX11AnswerWatch(const std::string& name) {
     g_state.nOutcome = static_cast<int>(Outcome::kWatching);
     g_state.nAnswers = 0;
     g_state.nAskedAt = -1;
-    g_state.nAnsweredAt = NowMs() - kAskEveryMs;  // asks on the first tick
+    g_state.nLastAskedAt = NowMs() - kAskEveryMs;  // asks on the first tick
     g_state.nBytesIn = 0;
     struct sigaction action = {};
     action.sa_handler = OnTickSignal;

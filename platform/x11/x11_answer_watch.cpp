@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "common/diagnostics.h"
+
 namespace lumivo {
 namespace {
 
@@ -62,8 +64,6 @@ void Finish(CX11AnswerWatch::Outcome outcome) {
         if (watched >= 0) ::shutdown(watched, SHUT_RD);
     }
     ::shutdown(g_state.nProbeFd.load(), SHUT_RDWR);
-    static constexpr char kText[] = "X11: the display gave no answer; its connections are shut\n";
-    [[maybe_unused]] const ssize_t written = ::write(2, kText, sizeof kText - 1);
 }
 
 // Reads what the display has sent. False when the connection ended or failed.
@@ -225,6 +225,13 @@ unsigned long CX11AnswerWatch::Answers() const {
 CX11AnswerWatch::Outcome CX11AnswerWatch::State() const {
     if (!IsWatching()) return Outcome::kStopped;
     return static_cast<Outcome>(g_state.nOutcome.load());
+}
+
+void CX11AnswerWatch::ReportOutcome() const {
+    const Outcome outcome = State();
+    if (outcome != Outcome::kNoAnswer && outcome != Outcome::kNoAnswerAtQuit) return;
+    ReportDiagnostic("display", "no answer within %d ms: its connections were shut",
+                     outcome == Outcome::kNoAnswer ? kNoAnswerMs : kQuitGraceMs);
 }
 
 void CX11AnswerWatch::NoteQuitRequested() {

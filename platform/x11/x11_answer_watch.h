@@ -58,6 +58,9 @@ class CX11AnswerWatch {
     // kWatching while it asks; why it stopped otherwise (kStopped: the display closed the
     // watch's connection, which the program's own connections find for themselves).
     [[nodiscard]] Outcome State() const;
+    // A line on the diagnostic channel when the watch gave the display up, for the program's
+    // path that ends it.
+    void ReportOutcome() const;
 
     // Async-signal-safe, for a quit signal's handler: the display has kQuitGraceMs from now to
     // answer (a question already out counts), else the watched connections are shut at once.

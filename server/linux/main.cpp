@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
     if (CX11Display* display = desktop.XDisplay()) {
         watch = std::make_unique<CDisplayWatch>(*display, [&, name = display->Name()] {
             if (QuitSignalArrived()) return end(0);
+            if (answers) answers->ReportOutcome();
             if (!ended) screenStatus.SetStatusText("The X display " + name + " has gone away.");
             end(1);
         });

@@ -112,8 +112,9 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
     // settings saved; after a quit signal the display's end is only part of that quit.
     std::unique_ptr<CDisplayWatch> watch;
     if (CX11Display* x11 = desktop.XDisplay()) {
-        watch = std::make_unique<CDisplayWatch>(*x11, [] {
+        watch = std::make_unique<CDisplayWatch>(*x11, [&answers] {
             if (QuitSignalArrived()) return QApplication::exit(0);
+            if (answers) answers->ReportOutcome();
             SayDisplayGone();
             QApplication::exit(1);
         });

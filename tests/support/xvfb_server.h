@@ -81,6 +81,14 @@ class XvfbServer {
         }
         return true;
     }
+    // True while the server's process is stopped (its state in /proc/PID/stat is T).
+    [[nodiscard]] bool IsStopped() const {
+        std::ifstream in("/proc/" + std::to_string(m_nPid) + "/stat");
+        const std::string stat{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+    }
     // Lets a frozen server go on.
     void Thaw() {
         if (m_nPid > 0) ::kill(m_nPid, SIGCONT);
@@ -106,15 +114,6 @@ class XvfbServer {
     }
 
   private:
-    // The process state in /proc/PID/stat (the field after the parenthesised name) is T.
-    [[nodiscard]] bool IsStopped() const {
-        std::ifstream in("/proc/" + std::to_string(m_nPid) + "/stat");
-        const std::string stat{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-        const size_t close = stat.rfind(')');
-        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
-    }
-
     [[noreturn]] void ExecXvfb(int displayFd, const std::string& screen,
                                const std::vector<std::string>& extra) {
         const int devNull = ::open("/dev/null", O_RDWR);

@@ -90,6 +90,7 @@ TEST_P(X11AnswerWatchFrozenTest, RoundTripOnAStoppedDisplayReturnsBroken) {
     display.BeginErrorTrap();
     EXPECT_EQ(display.EndErrorTrap(), -1);
     EXPECT_TRUE(display.IsLost());
+    EXPECT_TRUE(xvfb.IsStopped()) << "the display's process ended instead of staying stopped";
     EXPECT_EQ(watch.State(), GetParam().outcome);
     EXPECT_FALSE(ReadSideShut(pair.fds[0])) << "a descriptor no longer watched was shut";
     xvfb.Thaw();

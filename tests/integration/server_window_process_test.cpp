@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -33,7 +34,7 @@ class ServerWindowProcessTest : public HeadlessServerTest {
     // 1 and have written the file again.
     void ExpectSettingsSavedWhenTheDisplayEnds(const std::vector<std::string>& args) {
         ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
-        ChildProcess server(LUMIVO_SERVER_BINARY, args, Env());
+        ChildProcess server(LUMIVO_SERVER_BINARY, args, WindowEnv());
         // The window is up once its server listens (on the first tick after its set-up).
         WireClient probe;
         ASSERT_TRUE(probe.Connect(port, kStart));
@@ -51,12 +52,23 @@ class ServerWindowProcessTest : public HeadlessServerTest {
     // and stops the display's process.
     std::unique_ptr<ChildProcess> StartAndFreeze(const std::vector<std::string>& args) {
         EXPECT_TRUE(xvfb.Started()) << xvfb.Log();
-        auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY, args, Env());
+        auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY, args, WindowEnv());
         WireClient probe;
         EXPECT_TRUE(probe.Connect(port, kStart));
         std::filesystem::remove(SettingsFile());
         EXPECT_TRUE(xvfb.Freeze());
         return server;
+    }
+    // The environment of a windowed server: in the sanitizer build, the leak check at its exit
+    // leaves out what system libraries keep (the GUI tests' suppressions).
+    [[nodiscard]] std::map<std::string, std::string> WindowEnv() const {
+        auto env = Env();
+        const char* source = std::getenv("LUMIVO_SOURCE_DIR");
+        if (source != nullptr && std::getenv("LSAN_OPTIONS") == nullptr) {
+            env["LSAN_OPTIONS"] =
+                std::string("suppressions=") + source + "/tests/support/lsan_suppressions.txt";
+        }
+        return env;
     }
     [[nodiscard]] std::string SettingsFile() const { return configDir + "/svconfig.cfg"; }
     void ExpectSettingsSaved() const {

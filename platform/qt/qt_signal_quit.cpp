@@ -19,7 +19,9 @@ namespace {
 // descriptors are that state; they are set once and never change afterwards.
 int g_nWakeFd = -1;   // written by the signal handler
 int g_nWatchFd = -1;  // watched on the Qt thread
+// Also the handler's: the hook it calls and whether it ran.
 std::atomic<void (*)()> g_pHook{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free, "read inside a signal handler");
 volatile sig_atomic_t g_bArrived = 0;
 
 void OnQuitSignal(int /*signal*/) {

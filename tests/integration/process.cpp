@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 namespace lumivo::testing_support {
 
@@ -141,7 +143,43 @@ int ChildProcess::Stop(int sig, std::chrono::milliseconds timeout) {
     return status;
 }
 
+namespace {
+
+// The kernel's range for the local ports of outgoing connections ("32768 60999" by default).
+bool EphemeralRange(int& low, int& high) {
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    return static_cast<bool>(in >> low >> high);
+}
+
+// True when a listener could bind port on loopback now.
+bool Bindable(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return free;
+}
+
+}  // namespace
+
 int FreeLoopbackPort() {
+    // Below the range of outgoing connections' local ports: a port the kernel picks (bind to
+    // port 0) lies in that range, where any connection made meanwhile, by this test or another,
+    // may take it before the server under test binds it.
+    constexpr int kSpan = 12000;
+    int low = 0;
+    int high = 0;
+    if (EphemeralRange(low, high) && low > kSpan + 1024) {
+        static std::mt19937 s_random{std::random_device{}()};
+        std::uniform_int_distribution<int> pick(low - kSpan, low - 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const int port = pick(s_random);
+            if (Bindable(port)) return port;
+        }
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

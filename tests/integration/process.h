@@ -64,7 +64,9 @@ class ChildProcess {
     int m_nStatus = -3;
 };
 
-// A free TCP port on loopback, found by binding port 0.
+// A TCP port free on loopback now, below the range the kernel gives outgoing connections as
+// their local ports (so that no connection made meanwhile can take it); bound to port 0 where
+// that range leaves no room below it.
 int FreeLoopbackPort();
 
 }  // namespace lumivo::testing_support

@@ -60,8 +60,14 @@ class X11ServerTest : public HeadlessServerTest {
         auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY, args, Env());
         EXPECT_TRUE(server->WaitForLine(
             "Serving the X display " + xvfb.Display() + " (640 x 480, shared memory).", kStart));
-        EXPECT_TRUE(server->WaitForLine("Listening.", kStart));
+        EXPECT_TRUE(server->WaitForLine("Listening.", kStart)) << LinesOf(*server);
         return server;
+    }
+    // What a server printed so far, one line each, for a failure message.
+    static std::string LinesOf(const ChildProcess& process) {
+        std::string text;
+        for (const std::string& line : process.Lines()) text += line + "\n";
+        return text;
     }
     // Polls a file until its content satisfies match; false after the timeout.
     static bool WaitForFile(const std::string& path,

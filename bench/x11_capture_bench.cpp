@@ -3,7 +3,8 @@
 //   loop) against memcpy of the 32-bit picture;
 // - region capture plus conversion for the default 240 x 268 view, and full-screen capture plus
 //   conversion at 1920 x 1080, on a private Xvfb through MIT-SHM (and through XGetImage for
-//   comparison), against memcpy of the bytes the X server hands over;
+//   comparison), against memcpy of the bytes the X server hands over, and through MIT-SHM with
+//   the watch on whether the display answers running, against the same capture without it;
 // - change rectangles of varying sizes (all near 64 x 64) copied through MIT-SHM in place into a
 //   screen-wide picture, against the same rectangle size every time.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/x11/pixel_convert.h"
+#include "platform/x11/x11_answer_watch.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_screen.h"
 #include "tests/support/xvfb_server.h"
@@ -129,6 +131,19 @@ void BM_CaptureShm(benchmark::State& state) {
     Capture(state, true);
 }
 BENCHMARK(BM_CaptureShm)->Args({kViewW, kViewH})->Args({kScreenW, kScreenH});
+
+// The server's capture as it runs: the watch asks the display every second from its timer
+// signal, on a connection of its own, beside the captures.
+void BM_CaptureShmWatched(benchmark::State& state) {
+    XDesktop& desktop = Desktop();
+    CX11AnswerWatch watch(desktop.display.Name());
+    if (!watch.IsWatching() || !watch.Watch(desktop.display.ConnectionFd())) {
+        state.SkipWithError("no watch");
+        return;
+    }
+    Capture(state, true);
+}
+BENCHMARK(BM_CaptureShmWatched)->Args({kViewW, kViewH})->Args({kScreenW, kScreenH});
 
 void BM_CaptureGetImage(benchmark::State& state) {
     Capture(state, false);

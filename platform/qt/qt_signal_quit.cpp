@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <memory>
@@ -18,9 +19,15 @@ namespace {
 // descriptors are that state; they are set once and never change afterwards.
 int g_nWakeFd = -1;   // written by the signal handler
 int g_nWatchFd = -1;  // watched on the Qt thread
+// Also the handler's: the hook it calls and whether it ran.
+std::atomic<void (*)()> g_pHook{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free, "read inside a signal handler");
+volatile sig_atomic_t g_bArrived = 0;
 
 void OnQuitSignal(int /*signal*/) {
     const int saved = errno;
+    g_bArrived = 1;
+    if (void (*hook)() = g_pHook.load()) hook();
     const char byte = 1;
     // A full pipe already holds a wake-up, so a failed write loses nothing.
     [[maybe_unused]] const ssize_t written = ::write(g_nWakeFd, &byte, 1);
@@ -76,6 +83,14 @@ void InstallQuitOnSignals(std::function<void()> onQuit) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void SetQuitSignalHook(void (*hook)()) {
+    g_pHook = hook;
+}
+
+bool QuitSignalArrived() {
+    return g_bArrived != 0;
 }
 
 }  // namespace lumivo

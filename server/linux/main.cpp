@@ -12,6 +12,7 @@
 #include "common/password_text.h"
 #include "common/printable_line.h"
 #include "platform/qt/qt_signal_quit.h"
+#include "platform/x11/x11_answer_watch.h"
 #include "server/config_file.h"
 #include "server/linux/display_watch.h"
 #include "server/linux/headless_server.h"
@@ -158,6 +159,20 @@ int StorePassword(const std::string& configDirectory) {
     return 0;
 }
 
+// A watch on whether the display answers, over the connection display holds, with the quit
+// signals shortening its patience; null without a display or when the watch cannot start.
+std::unique_ptr<CX11AnswerWatch> WatchAnswers(CX11Display* display) {
+    if (display == nullptr || !display->IsOpen()) return nullptr;
+    auto answers = std::make_unique<CX11AnswerWatch>(display->Name());
+    if (!answers->IsWatching()) {
+        std::cerr << "LumivoServer: cannot watch whether the X display answers\n";
+        return nullptr;
+    }
+    answers->Watch(display->ConnectionFd());
+    SetQuitSignalHook(&CX11AnswerWatch::NoteQuitRequested);
+    return answers;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,19 +210,28 @@ int main(int argc, char** argv) {
         std::cerr << "LumivoServer: " << desktop.Error() << "\n";
         return 1;
     }
+    // Declared before the server: a display that stops answering while the server's parts let go
+    // of it at the end must not hold the program.
+    std::unique_ptr<CX11AnswerWatch> answers = WatchAnswers(desktop.XDisplay());
     CHeadlessServer server(configDirectory, desktop.TakeScreen(), desktop.TakeInjector(), std::cout,
                            options.runSettings, listenAddress);
-    InstallQuitOnSignals([&] {
+    bool ended = false;
+    const auto end = [&](int status) {
+        if (ended) return;
+        ended = true;
         server.Shutdown();
-        QCoreApplication::quit();
-    });
-    // A display that goes away ends the server in order, its settings saved.
+        QCoreApplication::exit(status);
+    };
+    InstallQuitOnSignals([&] { end(0); });
+    // A display that goes away, or stops answering, ends the server in order, its settings
+    // saved; after a quit signal the display's end is only part of that quit.
     std::unique_ptr<CDisplayWatch> watch;
     if (CX11Display* display = desktop.XDisplay()) {
         watch = std::make_unique<CDisplayWatch>(*display, [&, name = display->Name()] {
-            screenStatus.SetStatusText("The X display " + name + " has gone away.");
-            server.Shutdown();
-            QCoreApplication::exit(1);
+            if (QuitSignalArrived()) return end(0);
+            if (answers) answers->ReportOutcome();
+            if (!ended) screenStatus.SetStatusText("The X display " + name + " has gone away.");
+            end(1);
         });
     }
     if (!desktop.Description().empty()) screenStatus.SetStatusText(desktop.Description());

@@ -1,6 +1,9 @@
 #include "server/linux/windowed_server.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <iostream>
@@ -9,6 +12,7 @@
 #include "common/config_dir.h"
 #include "platform/qt/qt_signal_quit.h"
 #include "platform/qt/widgets/qt_message_boxes.h"
+#include "platform/x11/x11_answer_watch.h"
 #include "server/linux/display_watch.h"
 #include "server/linux/served_desktop.h"
 #include "server/linux/window/qt_server_window.h"
@@ -28,11 +32,41 @@ void SayDisplayGone() {
 }
 
 // Qt ends the process with exit() when its X connection breaks, from inside the event loop
-// (whichever connection notices first); the settings are saved then all the same.
+// (whichever connection notices first); the settings are saved then all the same. When a quit
+// signal came first (the connections were shut because the display did not answer it), the
+// program ends as a quit does.
 void SaveSettingsAtExit() {
     if (g_pRunningWindow == nullptr) return;
     g_pRunningWindow->SaveSettingsAtExit();
+    if (QuitSignalArrived()) {
+        std::cout.flush();
+        std::_Exit(0);
+    }
     SayDisplayGone();
+}
+
+// The descriptor of Qt's own connection to the X display its windows are on; -1 when Qt draws
+// on something else.
+int ToolkitXConnectionFd() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    return connection != nullptr ? xcb_get_file_descriptor(connection) : -1;
+}
+
+// A watch on whether the display answers, over Qt's connection and the served one; null when
+// it cannot start.
+std::unique_ptr<CX11AnswerWatch> WatchAnswers(const char* display, CX11Display* served) {
+    const int toolkit = ToolkitXConnectionFd();
+    if (toolkit < 0 && served == nullptr) return nullptr;
+    auto answers = std::make_unique<CX11AnswerWatch>(served != nullptr ? served->Name() : display);
+    if (!answers->IsWatching()) {
+        std::cerr << kProgramName << ": cannot watch whether the X display answers\n";
+        return nullptr;
+    }
+    answers->Watch(toolkit);
+    if (served != nullptr) answers->Watch(served->ConnectionFd());
+    SetQuitSignalHook(&CX11AnswerWatch::NoteQuitRequested);
+    return answers;
 }
 
 // A start-up failure: an OK box titled with the program's name, and the exit status.
@@ -68,13 +102,19 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
             std::cout)) {
         return StartupFailure(desktop.Error());
     }
+    // Declared before the window: a display that stops answering while the window and the
+    // server's parts let go of it must not hold the program.
+    std::unique_ptr<CX11AnswerWatch> answers = WatchAnswers(display, desktop.XDisplay());
     CQtServerWindow server(configDirectory, desktop.TakeScreen(), desktop.TakeInjector());
     window = &server;
     InstallQuitOnSignals([] { QApplication::quit(); });
-    // A served display that goes away ends the program in order, its settings saved.
+    // A served display that goes away, or stops answering, ends the program in order, its
+    // settings saved; after a quit signal the display's end is only part of that quit.
     std::unique_ptr<CDisplayWatch> watch;
     if (CX11Display* x11 = desktop.XDisplay()) {
-        watch = std::make_unique<CDisplayWatch>(*x11, [] {
+        watch = std::make_unique<CDisplayWatch>(*x11, [&answers] {
+            if (QuitSignalArrived()) return QApplication::exit(0);
+            if (answers) answers->ReportOutcome();
             SayDisplayGone();
             QApplication::exit(1);
         });

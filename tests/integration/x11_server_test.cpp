@@ -1,14 +1,17 @@
 // The real headless LumivoServer serving a private Xvfb with its defaults (the X screen and
 // XTest input): the headless LumivoMobile types into an xterm through the whole loop and sees
 // the text come back in its blocks; a screen size change reaches the next login's reply; a
-// display that goes away ends the server in order with its settings saved.
+// display that goes away ends the server in order with its settings saved, and so does one that
+// stops answering (its process stopped), which must not keep the server from a quit signal.
 //
 // gtest first: Xlib defines macros (None, Bool, Status) that its headers use as names.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <thread>
 
@@ -33,6 +36,9 @@ using namespace std::chrono_literals;
 // Bounds for a loaded 2-core machine running the sanitizer build; each wait ends at its event.
 constexpr auto kStart = 30s;
 constexpr auto kLoop = 60s;
+// A quit signal with the display stopped: answered in well under a second, so this bound holds
+// under load and still fails a server that waits out the display's no-answer time (3 s).
+constexpr auto kQuitBound = 2500ms;
 
 constexpr int kViewWidth = 240;  // the headless client's portrait view
 constexpr int kViewHeight = 268;
@@ -54,8 +60,14 @@ class X11ServerTest : public HeadlessServerTest {
         auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY, args, Env());
         EXPECT_TRUE(server->WaitForLine(
             "Serving the X display " + xvfb.Display() + " (640 x 480, shared memory).", kStart));
-        EXPECT_TRUE(server->WaitForLine("Listening.", kStart));
+        EXPECT_TRUE(server->WaitForLine("Listening.", kStart)) << LinesOf(*server);
         return server;
+    }
+    // What a server printed so far, one line each, for a failure message.
+    static std::string LinesOf(const ChildProcess& process) {
+        std::string text;
+        for (const std::string& line : process.Lines()) text += line + "\n";
+        return text;
     }
     // Polls a file until its content satisfies match; false after the timeout.
     static bool WaitForFile(const std::string& path,
@@ -267,6 +279,77 @@ TEST_F(X11ServerTest, DisplayThatGoesAwayIsNoticedWithNoClient) {
     EXPECT_EQ(server->Wait(kStart), 1);
     EXPECT_EQ(std::filesystem::file_size(configDir + "/svconfig.cfg"), 100u);
 }
+
+// The server with or without a logged-in client when its display stops answering; the client
+// asks for a preview then, so that the server's capture waits on the display.
+struct FrozenCase {
+    const char* name;
+    bool client;
+};
+
+class X11FrozenDisplayTest : public X11ServerTest, public testing::WithParamInterface<FrozenCase> {
+  protected:
+    // Starts the server (logging the client in when the case has one), removes the settings
+    // file, which the shutdown writes again, and stops the display's process.
+    std::unique_ptr<ChildProcess> StartAndFreeze() {
+        auto server = StartX11Server();
+        if (GetParam().client) {
+            EXPECT_TRUE(client.Connect(port));
+            EXPECT_TRUE(
+                client.SendFrame(PTYPE_INITIALIZATION,
+                                 LoginPayload(kTestPassword, {0, 0, 240, 160, 240, 160, 1, 0})));
+            EXPECT_TRUE(client.ReadFrame(10s));
+        }
+        std::filesystem::remove(SettingsFile());
+        EXPECT_TRUE(xvfb.Freeze());
+        frozenAt = std::chrono::steady_clock::now();
+        if (GetParam().client) {
+            EXPECT_TRUE(client.SendFrame(PTYPE_REQUESTFULLSHOT, {}));
+        }
+        return server;
+    }
+    [[nodiscard]] std::string SettingsFile() const { return configDir + "/svconfig.cfg"; }
+    // Milliseconds from the display's stop (or from start) until now.
+    static long long MsSince(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start)
+            .count();
+    }
+
+    WireClient client;
+    std::chrono::steady_clock::time_point frozenAt;
+};
+
+TEST_P(X11FrozenDisplayTest, QuitSignalIsAnsweredWithTheSettingsSaved) {
+    auto server = StartAndFreeze();
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(server->Stop(SIGTERM, kQuitBound), 0) << "no orderly end within the bound";
+    std::cout << "quit answered " << MsSince(signalled) << " ms after SIGTERM\n";
+    ASSERT_TRUE(std::filesystem::exists(SettingsFile()));
+    EXPECT_EQ(std::filesystem::file_size(SettingsFile()), 100u);
+    for (const std::string& line : server->Lines()) {
+        EXPECT_EQ(line.find("has gone away"), std::string::npos) << "a quit, not a lost display";
+    }
+}
+
+TEST_P(X11FrozenDisplayTest, DisplayThatStopsAnsweringIsTreatedAsGone) {
+    auto server = StartAndFreeze();
+    EXPECT_TRUE(server->WaitForLine("The X display " + xvfb.Display() + " has gone away.", kStart));
+    EXPECT_EQ(server->Wait(kStart), 1);
+    std::cout << "server ended " << MsSince(frozenAt) << " ms after the display stopped\n";
+    ASSERT_TRUE(std::filesystem::exists(SettingsFile()));
+    EXPECT_EQ(std::filesystem::file_size(SettingsFile()), 100u);
+    if (GetParam().client) {
+        EXPECT_TRUE(client.WaitForClose(10s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, X11FrozenDisplayTest,
+                         testing::Values(FrozenCase{"NoClient", false},
+                                         FrozenCase{"LoggedInClient", true}),
+                         [](const testing::TestParamInfo<FrozenCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(X11ServerTest, WithoutADisplayTheServerSaysWhatToDo) {
     auto env = Env();

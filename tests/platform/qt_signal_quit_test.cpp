@@ -30,5 +30,29 @@ TEST(QtSignalQuitTest, FirstSignalRunsTheCallbackOnceFromTheLoop) {
     EXPECT_EQ(1, quits);
 }
 
+// Counted inside the signal handler: a hook reaches only process-wide state.
+volatile std::sig_atomic_t g_nHookCalls = 0;
+void CountHookCall() {
+    g_nHookCalls = g_nHookCalls + 1;
+}
+
+TEST(QtSignalQuitTest, HookRunsInsideTheHandlerBeforeTheLoopHearsOfTheSignal) {
+    test::EnsureQtApp();
+    int quits = 0;
+    InstallQuitOnSignals([&] { ++quits; });
+    SetQuitSignalHook(&CountHookCall);
+    g_nHookCalls = 0;
+    ASSERT_EQ(0, std::raise(SIGTERM));
+    // Both at once, with the loop not run yet: a thread held up elsewhere still hears of it.
+    EXPECT_EQ(1, g_nHookCalls);
+    EXPECT_TRUE(QuitSignalArrived());
+    EXPECT_EQ(0, quits);
+    ASSERT_TRUE(RunUntil([&] { return quits == 1; }));
+    SetQuitSignalHook(nullptr);
+    ASSERT_EQ(0, std::raise(SIGINT));
+    EXPECT_EQ(1, g_nHookCalls) << "a removed hook is not called";
+    RunFor(30);
+}
+
 }  // namespace
 }  // namespace lumivo

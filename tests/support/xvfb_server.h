@@ -70,10 +70,36 @@ class XvfbServer {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    // Ends the server now with sig (SIGKILL after 10 s) and reaps it; idempotent.
+    // Stops the server's process as a hung X server stands: its connections stay open and
+    // nothing is answered. Returns once the process is stopped (false when it never was).
+    bool Freeze() {
+        if (m_nPid <= 0 || ::kill(m_nPid, SIGSTOP) != 0) return false;
+        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        while (!IsStopped()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // True while the server's process is stopped (its state in /proc/PID/stat is T).
+    [[nodiscard]] bool IsStopped() const {
+        std::ifstream in("/proc/" + std::to_string(m_nPid) + "/stat");
+        const std::string stat{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+    }
+    // Lets a frozen server go on.
+    void Thaw() {
+        if (m_nPid > 0) ::kill(m_nPid, SIGCONT);
+    }
+
+    // Ends the server now with sig (SIGKILL after 10 s) and reaps it; idempotent. A frozen
+    // server is let go on, so that it takes the signal at once.
     void Kill(int sig = SIGTERM) {
         if (m_nPid <= 0) return;
         ::kill(m_nPid, sig);
+        ::kill(m_nPid, SIGCONT);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         int status = 0;
         while (::waitpid(m_nPid, &status, WNOHANG) == 0) {

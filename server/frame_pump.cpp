@@ -11,9 +11,6 @@ namespace lumivo {
 
 namespace {
 
-// The largest image length a block update can state (16 bits).
-constexpr int kMaxBlockImageLength = 65535;
-
 // A tick time ms after now. A stored time of 0 means "passed", so a sum that wraps to exactly
 // 0 is moved one tick on rather than ending the wait at once.
 uint32_t TickAfter(uint32_t now, uint32_t ms) {
@@ -232,15 +229,16 @@ void CFramePump::SendPass() {
     // Blocks without pixels in the view cannot be cut and would fail in SendBlock: skipped.
     for (int32_t p = m_rGrid.NextBlockInView(m_nScanPosition); p < count;
          p = m_rGrid.NextBlockInView(p + 1)) {
-        if (!m_rGrid.IsDue(p)) continue;
+        // A block whose pixels gave no image is not encoded again until they change.
+        if (!m_rGrid.IsDue(p) || m_rGrid.EncodeFailed(p)) continue;
         const uint32_t start = m_rGrid.HoldoffStart(p);
         if (TickWaitRunning(now, start, holdoff)) {
             const uint32_t left = holdoff + 1 - (now - start);
             if (firstHoldoffEnd == 0 || left < firstHoldoffEnd) firstHoldoffEnd = left;
             continue;
         }
-        if (!SendBlock(p)) {  // stays due and is tried again in the next pass
-            m_bBlocksPending = true;
+        if (!SendBlock(p)) {  // stays due until its pixels change
+            m_rGrid.MarkEncodeFailed(p);
             continue;
         }
         m_rGrid.MarkSent(p, TickWaitStart(now));
@@ -260,6 +258,7 @@ bool CFramePump::SendBlock(int32_t p) {
     const std::optional<ConstPixelView> block = m_rGrid.BlockView(p);
     if (!block) return false;
     uint8_t* message = m_rGrid.BlockMessage();
+    ++m_nEncodings;
     const int length = EncodeImage(m_encoder, m_rConfig, *block, message + kBlockUpdateHeaderSize,
                                    m_rGrid.EncoderCapacity());
     if (length > kMaxBlockImageLength) ReportDiagnostic("encoder", "image of %i bytes", length);

@@ -69,8 +69,9 @@ class CFramePump {
     // Sends due blocks whose hold-off has passed, from the scan position to the end of the
     // grid, stopping after maxBlocksPerFrame + 1 blocks and remembering where.
     void SendPass();
-    // Cuts, encodes and sends block p; false when it has no pixels in the view or its image
-    // does not fit (the encoder capacity, or the 16-bit image length).
+    // Cuts, encodes and sends block p; false when it has no pixels in the view or no image of
+    // them can be made (longer than a block update can state, or a library failure). A pass
+    // then leaves the block alone until its pixels change.
     bool SendBlock(int32_t p);
     // Frame counter -1 and surfaces not ready: the next frame sets the surfaces up again.
     void ResetFramePump();
@@ -78,6 +79,8 @@ class CFramePump {
     [[nodiscard]] int32_t FrameCounter() const { return m_nFrame; }
     [[nodiscard]] bool SurfacesReady() const { return m_bSurfacesReady; }
     [[nodiscard]] int32_t ScanPosition() const { return m_nScanPosition; }
+    // Block images the pump has tried to make since it was created.
+    [[nodiscard]] int64_t Encodings() const { return m_nEncodings; }
 
   private:
     void RefreshDataRate(uint32_t now);
@@ -100,6 +103,7 @@ class CFramePump {
     int32_t m_nFrame = -1;
     bool m_bSurfacesReady = false;
     int32_t m_nScanPosition = 0;
+    int64_t m_nEncodings = 0;
     uint32_t m_nNextFrameTime = 0;     // 0: passed
     uint32_t m_nNextDataRateTime = 0;  // 0: passed
     uint32_t m_nWholePassStart = 0;    // tick of the last check, 0: none yet

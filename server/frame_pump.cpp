@@ -127,15 +127,49 @@ void CFramePump::FrameStep() {
         if (!SetUpView()) return;
         m_bSurfacesReady = true;
     }
+    if (GridOutOfDate() && !SetUpView()) return;
     if (m_rGrid.HasCaptureSurface()) UpdateView();
+    // Blocks go out only in the grid the client was told of.
+    if (!GridMatchesClient()) {
+        m_bBlocksPending = true;
+        return;
+    }
     SendPass();
 }
 
-bool CFramePump::SetUpView() {
+bool CFramePump::GridMatchesClient() const {
+    // Without a grid (no screen to read) there is nothing to send, and nothing to tell.
+    if (m_rGrid.GetBlockCount() == 0) return true;
+    const ServerReply& told = m_rSession.ToldGrid();
+    return m_rGrid.BlockSize() == told.blockSize && m_rGrid.ScreenWidth() == told.screenWidth &&
+           m_rGrid.ScreenHeight() == told.screenHeight;
+}
+
+bool CFramePump::GridOutOfDate() {
+    if (!GridMatchesClient()) return true;
+    int width = 0;
+    int height = 0;
+    if (!m_rGrid.Screen().GetScreenSize(width, height) || width < 1 || height < 1) return false;
+    return width != m_rGrid.ScreenWidth() || height != m_rGrid.ScreenHeight();
+}
+
+bool CFramePump::SetUpGrid() {
     if (m_rGrid.CreateCaptureSurfaces() || !m_rGrid.SetupRanOutOfMemory()) return true;
     const ViewSettings& v = m_rGrid.View();
     m_rSession.EndSessionWithText(ViewOutOfMemoryText(v.viewWidth, v.viewHeight));
     return false;
+}
+
+bool CFramePump::SetUpView() {
+    if (!SetUpGrid()) return false;
+    if (GridMatchesClient()) return true;
+    // The screen has another size than the client was told: its grid numbers blocks
+    // differently. The client is told the new grid and starts its region again at the screen's
+    // corner, and so does the view here.
+    m_rSession.TellNewGrid(m_rGrid.BlockSize(), m_rGrid.ScreenWidth(), m_rGrid.ScreenHeight());
+    if (!m_rSession.IsLoggedIn()) return false;
+    m_rGrid.SetViewSettings(m_rSession.CurrentSettings());
+    return SetUpGrid();
 }
 
 void CFramePump::UpdateView() {

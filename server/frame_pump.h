@@ -10,6 +10,10 @@
 // takes the whole region. Once a second it also compares one of kCheckStrips strips of the
 // region, whatever the screen reports, a different one each time, so that a missed report costs
 // at most kCheckStrips seconds at a small fraction of a whole frame's work.
+//
+// The grid is sized from the screen. When the screen's size changes during a session, the next
+// frame sets the grid up anew and tells the client with a new server reply before any block of
+// the new grid goes out.
 #pragma once
 
 #include <cstdint>
@@ -87,9 +91,19 @@ class CFramePump {
     [[nodiscard]] uint32_t MsUntilFrame(uint32_t now);
     // Adds the next strip of the region to the frame's changes.
     void AddCheckStrip();
-    // Captures, scales and compares what the screen's report names, or everything.
-    // Sets the view up; when memory for it runs out, ends the client's session and is false.
+    // Sets the grid and view up; when memory for it runs out, ends the client's session and is
+    // false.
+    bool SetUpGrid();
+    // SetUpGrid, and when the grid differs from the one the client was told of, tells the
+    // client the new one and sets up again for its region at the screen's corner. False when
+    // the client's session has ended.
     bool SetUpView();
+    // Whether the grid in force is the one the client was told of.
+    [[nodiscard]] bool GridMatchesClient() const;
+    // Whether the grid must be set up again: it is not the client's, or the screen's size has
+    // changed since it was set up.
+    [[nodiscard]] bool GridOutOfDate();
+    // Captures, scales and compares what the screen's report names, or everything.
     void UpdateView();
     void UpdateChangedRects();
 

@@ -300,6 +300,39 @@ TEST(ClientDispatcher, ReplyGivesTheGridAndFreshBuffers) {
     EXPECT_EQ(h.buffer.Height(), 268);
 }
 
+TEST(ClientDispatcher, ReplyDuringTheSessionRebuildsTheGridAndRestatesTheSettings) {
+    ClientHarness h;
+    h.LogIn(32, 1024, 768);
+    h.PressDpad(kVkRight);
+    h.Tick();
+    const uint16_t before = h.State().settingsSequence;
+    const auto image = EncodePng(PatternImage(32, 32, 5));
+    h.ServerSends(PTYPE_BLOCKUPDATE, BlockUpdatePayload(1, 3, before, image));
+    ASSERT_EQ(h.View().blockVersions[1], 3);
+    h.ClearSent();
+
+    // The server's screen grew: new grid, empty table, fresh back buffer, region at the corner,
+    // and the settings sent again under a new sequence.
+    h.ServerSends(PTYPE_SERVERREPLY, ServerReplyPayload(32, 1600, 1200, 0));
+    EXPECT_TRUE(h.client.Session().IsLoggedIn());
+    EXPECT_EQ(h.View().columns, 51);
+    EXPECT_EQ(h.View().rows, 38);
+    EXPECT_EQ(h.View().blockVersions, std::vector<uint8_t>(51 * 38, 0));
+    EXPECT_EQ(h.View().regionX, 0);
+    const auto settings = h.SentSettings();
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings[0].regionX, 0);
+    EXPECT_EQ(settings[0].viewWidth, 240);
+    EXPECT_EQ(settings[0].settingsSequence, static_cast<uint16_t>(before + 1));
+
+    // Blocks made before the server read those settings are not drawn; blocks after them are.
+    h.ServerSends(PTYPE_BLOCKUPDATE, BlockUpdatePayload(1, 4, before, image));
+    EXPECT_EQ(h.View().blockVersions[1], 0);
+    h.ServerSends(PTYPE_BLOCKUPDATE, BlockUpdatePayload(1, 5, h.State().settingsSequence, image));
+    EXPECT_EQ(h.View().blockVersions[1], 5);
+    EXPECT_TRUE(h.messages.texts.empty());
+}
+
 TEST(ClientDispatcher, OversizedFrameDropsBeforeAllocating) {
     ClientHarness h;
     h.LogIn();

@@ -371,6 +371,42 @@ TEST(FramePumpGridTest, LoginReportsTheRaisedBlockSizeAndItsGridIsUsed) {
     EXPECT_TRUE(rig.session.IsLoggedIn());
 }
 
+TEST(FramePumpGridTest, AScreenThatChangesSizeGetsTheClientANewReplyBeforeItsBlocks) {
+    ImagingRig rig;
+    rig.config.maxBlocksPerFrame = 4096;
+    rig.Start();
+    rig.Login(ClientSettings{96, 0, 240, 268, 240, 268, 1, 0});
+    rig.RunFrame();
+    ASSERT_FALSE(rig.TakeBlocks().empty());
+    rig.RunFrame();
+    ASSERT_TRUE(rig.TakeFrames().empty());
+
+    rig.screen.Resize(1000, 700);
+    rig.RunFrame();
+    rig.RunFrame();  // the pass of the first ran on from where the last one stopped
+    const auto frames = rig.TakeFrames();
+    ASSERT_GE(frames.size(), 2u);
+    ASSERT_EQ(frames[0].type, PTYPE_SERVERREPLY);
+    EXPECT_EQ(ParseServerReply(frames[0].payload.data(), kServerReplySize),
+              (ServerReply{96, 1000, 700, 0}));
+    EXPECT_EQ(rig.session.ToldGrid(), (ServerReply{96, 1000, 700, 0}));
+    // The client starts its region again at the corner, and so does the server.
+    EXPECT_EQ(rig.imaging.Grid().View(), (ViewSettings{0, 0, 240, 268, 240, 268, 1}));
+    EXPECT_EQ(rig.session.CurrentSettings().regionX, 0);
+    std::vector<int> blocks;
+    for (size_t k = 1; k < frames.size(); ++k) {
+        ASSERT_EQ(frames[k].type, PTYPE_BLOCKUPDATE);
+        blocks.push_back(GetU16(frames[k].payload.data()));
+    }
+    // The new grid is 11 blocks wide: the view's 3 x 3 blocks at its corner.
+    EXPECT_EQ(blocks, (std::vector<int>{0, 1, 2, 11, 12, 13, 22, 23, 24}));
+    EXPECT_EQ(rig.imaging.Grid().GetBlockCount(), 11 * 8);
+
+    // Nothing more to tell while the size stays.
+    rig.RunFrame();
+    EXPECT_TRUE(rig.TakeFrames().empty());
+}
+
 TEST(FramePumpHostileTest, AnySettingsVerifyListsAndInputKeepTheServerSound) {
     const int32_t values[] = {INT32_MIN, -70000, -1,  0,   1,   3,     95,
                               96,        97,     639, 640, 641, 70000, INT32_MAX};

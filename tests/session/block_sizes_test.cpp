@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct SizeCase {
 
 std::string Name(const SizeCase& c) {
     return std::to_string(c.blockSize) + (c.useJpeg != 0 ? " JPEG" : " PNG");
+}
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << Name(c);
 }
 
 std::vector<SizeCase> Cases() {

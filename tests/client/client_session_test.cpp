@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "client_test_support.h"
 #include "common/md5.h"
 #include "common/wire_io.h"
 
 namespace lumivo::test {
 namespace {
+
+void PutU32BigEndian(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
 
 std::vector<uint8_t> Bytes(const std::string& s, bool withZero = true) {
     std::vector<uint8_t> out(s.begin(), s.end());
@@ -344,6 +350,26 @@ TEST(ClientDispatcher, OversizedFrameDropsBeforeAllocating) {
     EXPECT_EQ(h.messages.texts[0],
               FormatText("Oversized message (8, %i)", CClientSession::kMaxPayload + 1));
     EXPECT_FALSE(h.client.Session().Connection().IsOpen());
+}
+
+TEST(ClientDispatcher, BlockOfTheLongestImageABlockUpdateStatesIsDrawn) {
+    ClientHarness h;
+    h.LogIn();
+    // A 32 x 32 PNG made 65535 bytes long by a private chunk before its end, which readers skip.
+    std::vector<uint8_t> image = EncodePng(PatternImage(32, 32, 9));
+    const size_t pad = 65535 - image.size() - 12;  // length, type and checksum around the data
+    std::vector<uint8_t> chunk(8 + pad, 0);
+    PutU32BigEndian(chunk.data(), static_cast<uint32_t>(pad));
+    std::copy_n("lmPd", 4, chunk.begin() + 4);
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + pad));
+    chunk.resize(chunk.size() + 4);
+    PutU32BigEndian(chunk.data() + 8 + pad, static_cast<uint32_t>(crc));
+    image.insert(image.end() - 12, chunk.begin(), chunk.end());  // before IEND
+    ASSERT_EQ(image.size(), 65535u);
+    h.ServerSends(PTYPE_BLOCKUPDATE, BlockUpdatePayload(1, 7, h.State().settingsSequence, image));
+    EXPECT_EQ(h.View().blockVersions[1], 7);
+    EXPECT_TRUE(h.messages.texts.empty());
+    EXPECT_TRUE(h.client.Session().Connection().IsOpen());
 }
 
 TEST(ClientDispatcher, LargestPreviewOfEitherViewIsAccepted) {

@@ -167,6 +167,7 @@ void CClientSession::HandleServerReply(const ServerReply& reply, int32_t length)
         return DropConnection(FormatText("Bad PTYPE_SERVERREPLY (%i)", length));
     }
     ClientState& state = m_rClient.State();
+    const bool again = m_bLoggedIn;
     state.server.blockSize = reply.blockSize;
     state.server.screenWidth = reply.screenWidth;
     state.server.screenHeight = reply.screenHeight;
@@ -175,10 +176,14 @@ void CClientSession::HandleServerReply(const ServerReply& reply, int32_t length)
     state.view.regionY = 0;
     m_rClient.View().RecreateBackBuffer();
     m_bLoggedIn = true;
-    RestoreOrClearSavedView();
+    if (RestoreOrClearSavedView() || !again) return;
+    // A reply during the session (the server's screen changed size): settings sent before it
+    // was read may have moved the server's region again. New settings under a new sequence
+    // make both sides agree, and blocks made for the older ones are not drawn.
+    SendCurrentSettings();
 }
 
-void CClientSession::RestoreOrClearSavedView() {
+bool CClientSession::RestoreOrClearSavedView() {
     ClientConfig& config = m_rClient.Config();
     ClientState& state = m_rClient.State();
     const bool matches = config.savedScreenWidth == state.server.screenWidth &&
@@ -195,13 +200,14 @@ void CClientSession::RestoreOrClearSavedView() {
                            within(config.savedRegionHeight, 1);
     if (!matches || !plausible) {
         config.ClearSavedView();  // written by the next verify step or save
-        return;
+        return false;
     }
     state.view.regionX = config.savedOriginX;
     state.view.regionY = config.savedOriginY;
     state.view.regionWidth = config.savedRegionWidth;
     state.view.regionHeight = config.savedRegionHeight;
     SendCurrentSettings();
+    return true;
 }
 
 void CClientSession::VerifyStep() {

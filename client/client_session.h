@@ -96,8 +96,9 @@ class CClientSession final : public ILumivoSocketHandler {
     void HandleServerReply(const ServerReply& reply, int32_t length);
     // Whether a reply's geometry can be worked with at all.
     [[nodiscard]] static bool IsUsableReply(const ServerReply& reply);
-    // Restores the saved view when it belongs to this server and view size, else clears it.
-    void RestoreOrClearSavedView();
+    // Restores the saved view when it belongs to this server and view size (and sends it:
+    // true), else clears it.
+    bool RestoreOrClearSavedView();
     // Shows the text (never as a format), then closes the connection.
     void DropConnection(const std::string& text);
     // Closes the socket and shows the failed connect's text with the platform's words for error.

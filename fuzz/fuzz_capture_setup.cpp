@@ -24,6 +24,7 @@
 #include "platform/fake/fake_timers.h"
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
+#include "server/block_encoder.h"
 #include "server/box_scaler.h"
 #include "server/capture.h"
 #include "server/lumivo_server.h"
@@ -88,7 +89,9 @@ void CheckSetup(const CCaptureGrid& grid, int width, int height, int32_t configu
     Check(bs >= std::max<int32_t>(configuredBlockSize, 1));
     Check(grid.BlocksPerRow() == width / bs + 1 && grid.BlocksPerColumn() == height / bs + 1);
     Check(grid.GetBlockCount() >= 1 && grid.GetBlockCount() <= kMaxBlockCount);
-    Check(grid.EncoderCapacity() == bs * bs * 3);
+    // Room for the raw block and more, within what a block update can state.
+    Check(grid.EncoderCapacity() > std::min(bs * bs * 3, kMaxBlockImageLength - 1) &&
+          grid.EncoderCapacity() <= kMaxBlockImageLength);
     Check(grid.HasCaptureSurface() && grid.HasFullScreenSurface());
     for (int32_t p = 0; p < grid.GetBlockCount(); ++p) {
         Check(grid.BlockVersion(p) == 1 && grid.LastSentVersion(p) == 0 && grid.IsDue(p));

@@ -1,5 +1,6 @@
 #include "server/block_encoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // libjpeg's header needs FILE and size_t first
@@ -270,6 +271,17 @@ int CImageEncoder::EncodeJpeg(const ConstPixelView& picture, uint8_t* out, int c
                          picture.height, capacity);
     }
     return result;
+}
+
+int32_t BlockImageCapacity(bool jpeg, int width, int height) {
+    if (width < 1 || height < 1) return 0;
+    const auto padded = [](int side) {
+        return (int64_t{side} + kJpegUnitSide - 1) / kJpegUnitSide * kJpegUnitSide;
+    };
+    const int64_t bound = jpeg
+                              ? padded(width) * padded(height) * kBytesPerPixel + kJpegOverheadBound
+                              : int64_t{width} * height * kBytesPerPixel + kPngOverheadBound;
+    return static_cast<int32_t>(std::min<int64_t>(bound, kMaxBlockImageLength));
 }
 
 int EncodePng(const uint8_t* pixels, int width, int height, uint8_t* out, int capacity) {

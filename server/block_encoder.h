@@ -18,6 +18,30 @@
 
 namespace lumivo {
 
+// The longest image a block update can state: its image length is 16 bits.
+inline constexpr int kMaxBlockImageLength = 65535;
+
+// What a stream needs at most beyond the raw pixels (width x height x 3 bytes) of a picture whose
+// raw size is below kMaxBlockImageLength (sides up to 147 pixels), whatever the pixels.
+// PNG: incompressible pixels are stored as they are; on top come one filter byte per row (147),
+// 5 bytes per deflate block of 16 KB and 12 per IDAT chunk of 8 KB (under 1/500 of the stream:
+// 130), and the signature, header and end chunks with the zlib wrapper (51 bytes). Measured at
+// most 313 bytes.
+inline constexpr int kPngOverheadBound = 1024;
+// JPEG codes whole units of 16 x 16 pixels (colour at half resolution), a picture's edge
+// repeated to fill them, so its raw size is counted padded to whole units. The headers and
+// default tables take about 620 bytes at any quality; the coded data of the worst pixels (random
+// full-scale samples at quality 100) stays below the padded raw size. Measured at most 454 bytes
+// over the padded raw size.
+inline constexpr int kJpegOverheadBound = 1024;
+inline constexpr int kJpegUnitSide = 16;
+
+// Room that every encoding of a picture of at most width x height pixels fits: its raw size
+// (for JPEG padded to whole units) plus the format's overhead bound, but never more than
+// kMaxBlockImageLength, so that a stream too long for a block update fails while it is written
+// instead of after. 0 for a size below 1.
+[[nodiscard]] int32_t BlockImageCapacity(bool jpeg, int width, int height);
+
 // Encodes pictures given as views (rows at any distance) and keeps what the libraries need from
 // picture to picture: the JPEG compressor lives as long as the encoder, and the pieces of memory
 // libpng asks for (zlib's deflate state, a few hundred kilobytes, freed after every picture) are

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "server/block_encoder.h"
+
 namespace lumivo {
 
 namespace {
@@ -57,6 +59,7 @@ void CCaptureGrid::FreeCaptureSurfaces() {
     std::vector<uint32_t>().swap(m_vHoldoffStart);
     std::vector<int32_t>().swap(m_vLastBumpedFrame);
     std::vector<uint8_t>().swap(m_vInView);
+    std::vector<uint8_t>().swap(m_vEncodeFailed);
     m_nEncoderCapacity = 0;
     m_nBlocksPerRow = 0;
     m_nBlocksPerColumn = 0;
@@ -82,16 +85,18 @@ void CCaptureGrid::FitViewToScreen() {
 
 bool CCaptureGrid::Allocate() {
     const ViewSettings& v = m_view;
-    const int64_t capacity = static_cast<int64_t>(m_nBlockSize) * m_nBlockSize * kBytesPerPixel;
-    if (capacity > INT32_MAX - kBlockUpdateHeaderSize) return false;
+    const int64_t raw = static_cast<int64_t>(m_nBlockSize) * m_nBlockSize * kBytesPerPixel;
+    if (raw > INT32_MAX) return false;
+    // Every image a block update can carry fits, whatever the block's pixels.
+    const int32_t capacity = BlockImageCapacity(m_rConfig.useJpeg != 0, m_nBlockSize, m_nBlockSize);
     m_bOutOfMemory = false;
     // Memory that cannot be had fails the setup instead of ending the program.
     try {
         m_vReference.assign(PictureBytes(v.viewWidth, v.viewHeight), 0);
         if (IsScaled()) m_vScaled.assign(PictureBytes(v.viewWidth, v.viewHeight), 0);
-        m_vBlockImage.assign(static_cast<size_t>(capacity), 0);
+        m_vBlockImage.assign(static_cast<size_t>(raw), 0);
         m_vBlockMessage.assign(static_cast<size_t>(capacity) + kBlockUpdateHeaderSize, 0);
-        m_nEncoderCapacity = static_cast<int32_t>(capacity);
+        m_nEncoderCapacity = capacity;
 
         m_nBlocksPerRow = GridCells(m_nScreenWidth, m_nBlockSize);
         m_nBlocksPerColumn = GridCells(m_nScreenHeight, m_nBlockSize);
@@ -101,6 +106,7 @@ bool CCaptureGrid::Allocate() {
         m_vHoldoffStart.assign(count, 0);
         m_vLastBumpedFrame.assign(count, 0);
         m_vInView.assign(count, 0);
+        m_vEncodeFailed.assign(count, 0);
         m_nInViewColumn = m_nBlocksPerRow;
         m_nInViewColumnEnd = 0;
         m_nInViewRow = m_nBlocksPerColumn;
@@ -259,13 +265,18 @@ void CCaptureGrid::DetectChangesIn(const uint8_t* viewImage, int32_t frame, int 
             for (auto r = run; r != m_vColumnRuns.end() && r->first < endColumn; ++r) {
                 if (r->blockColumn < 0) continue;
                 const int32_t p = rowBase + r->blockColumn;
-                // Only blocks that can still rise in this frame need their pixels compared.
-                if (!CanRise(p, frame)) continue;
+                // Only blocks that can still rise in this frame, or whose image could not be
+                // made, need their pixels compared.
+                uint8_t& failed = m_vEncodeFailed[Index(p)];
+                const bool canRise = CanRise(p, frame);
+                if (!canRise && failed == 0) continue;
                 const int first = std::max(r->first, firstColumn);
                 const int end = std::min(r->first + r->count, endColumn);
                 const size_t offset = static_cast<size_t>(first - firstColumn) * kBytesPerPixel;
                 const size_t bytes = static_cast<size_t>(end - first) * kBytesPerPixel;
-                if (std::memcmp(src + offset, ref + offset, bytes) != 0) Raise(p, frame);
+                if (std::memcmp(src + offset, ref + offset, bytes) == 0) continue;
+                failed = 0;  // new pixels may encode
+                if (canRise) Raise(p, frame);
             }
         }
         std::memcpy(ref, src, spanBytes);
@@ -344,6 +355,10 @@ void CCaptureGrid::ApplyVerifyBlocks(const uint8_t* list, int32_t length) {
             m_vLastSentVersion[k] = 0;
         }
     }
+}
+
+void CCaptureGrid::MarkEncodeFailed(int32_t p) {
+    m_vEncodeFailed[Index(p)] = 1;
 }
 
 void CCaptureGrid::MarkSent(int32_t p, uint32_t holdoffStart) {

@@ -126,7 +126,8 @@ class CCaptureGrid {
         return IsScaled() ? m_vScaled.data() : m_vCapture.data();
     }
     [[nodiscard]] const uint8_t* BlockImage() const { return m_vBlockImage.data(); }
-    // A block update under construction: 8 header bytes, then room for encoderCapacity bytes.
+    // A block update under construction: 8 header bytes, then room for encoderCapacity bytes,
+    // which every image of a block fits that a block update can carry (BlockImageCapacity).
     [[nodiscard]] uint8_t* BlockMessage() { return m_vBlockMessage.data(); }
     [[nodiscard]] int32_t EncoderCapacity() const { return m_nEncoderCapacity; }
 
@@ -147,6 +148,11 @@ class CCaptureGrid {
     // Records that block p went out with its current version; its hold-off runs from
     // holdoffStart (a tick wait start, 0 for none).
     void MarkSent(int32_t p, uint32_t holdoffStart);
+    // Records that no image of block p's pixels could be made: the same pixels would fail
+    // again, so the block waits until change detection finds any of them changed (or the next
+    // setup), due or not.
+    void MarkEncodeFailed(int32_t p);
+    [[nodiscard]] bool EncodeFailed(int32_t p) const { return m_vEncodeFailed[Index(p)] != 0; }
 
   private:
     // A stretch of view columns that lies in one grid column (block column -1: in none).
@@ -195,7 +201,8 @@ class CCaptureGrid {
     std::vector<uint8_t> m_vLastSentVersion;
     std::vector<uint32_t> m_vHoldoffStart;
     std::vector<int32_t> m_vLastBumpedFrame;
-    std::vector<uint8_t> m_vInView;  // 1: the block has pixels in the view
+    std::vector<uint8_t> m_vInView;        // 1: the block has pixels in the view
+    std::vector<uint8_t> m_vEncodeFailed;  // 1: its pixels gave no image since they last changed
     // The grid rectangle of those blocks: columns and rows, first and one past the last.
     int32_t m_nInViewColumn = 0;
     int32_t m_nInViewColumnEnd = 0;

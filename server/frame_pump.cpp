@@ -11,9 +11,6 @@ namespace lumivo {
 
 namespace {
 
-// The largest image length a block update can state (16 bits).
-constexpr int kMaxBlockImageLength = 65535;
-
 // A tick time ms after now. A stored time of 0 means "passed", so a sum that wraps to exactly
 // 0 is moved one tick on rather than ending the wait at once.
 uint32_t TickAfter(uint32_t now, uint32_t ms) {
@@ -130,15 +127,49 @@ void CFramePump::FrameStep() {
         if (!SetUpView()) return;
         m_bSurfacesReady = true;
     }
+    if (GridOutOfDate() && !SetUpView()) return;
     if (m_rGrid.HasCaptureSurface()) UpdateView();
+    // Blocks go out only in the grid the client was told of.
+    if (!GridMatchesClient()) {
+        m_bBlocksPending = true;
+        return;
+    }
     SendPass();
 }
 
-bool CFramePump::SetUpView() {
+bool CFramePump::GridMatchesClient() const {
+    // Without a grid (no screen to read) there is nothing to send, and nothing to tell.
+    if (m_rGrid.GetBlockCount() == 0) return true;
+    const ServerReply& told = m_rSession.ToldGrid();
+    return m_rGrid.BlockSize() == told.blockSize && m_rGrid.ScreenWidth() == told.screenWidth &&
+           m_rGrid.ScreenHeight() == told.screenHeight;
+}
+
+bool CFramePump::GridOutOfDate() {
+    if (!GridMatchesClient()) return true;
+    int width = 0;
+    int height = 0;
+    if (!m_rGrid.Screen().GetScreenSize(width, height) || width < 1 || height < 1) return false;
+    return width != m_rGrid.ScreenWidth() || height != m_rGrid.ScreenHeight();
+}
+
+bool CFramePump::SetUpGrid() {
     if (m_rGrid.CreateCaptureSurfaces() || !m_rGrid.SetupRanOutOfMemory()) return true;
     const ViewSettings& v = m_rGrid.View();
     m_rSession.EndSessionWithText(ViewOutOfMemoryText(v.viewWidth, v.viewHeight));
     return false;
+}
+
+bool CFramePump::SetUpView() {
+    if (!SetUpGrid()) return false;
+    if (GridMatchesClient()) return true;
+    // The screen has another size than the client was told: its grid numbers blocks
+    // differently. The client is told the new grid and starts its region again at the screen's
+    // corner, and so does the view here.
+    m_rSession.TellNewGrid(m_rGrid.BlockSize(), m_rGrid.ScreenWidth(), m_rGrid.ScreenHeight());
+    if (!m_rSession.IsLoggedIn()) return false;
+    m_rGrid.SetViewSettings(m_rSession.CurrentSettings());
+    return SetUpGrid();
 }
 
 void CFramePump::UpdateView() {
@@ -232,15 +263,16 @@ void CFramePump::SendPass() {
     // Blocks without pixels in the view cannot be cut and would fail in SendBlock: skipped.
     for (int32_t p = m_rGrid.NextBlockInView(m_nScanPosition); p < count;
          p = m_rGrid.NextBlockInView(p + 1)) {
-        if (!m_rGrid.IsDue(p)) continue;
+        // A block whose pixels gave no image is not encoded again until they change.
+        if (!m_rGrid.IsDue(p) || m_rGrid.EncodeFailed(p)) continue;
         const uint32_t start = m_rGrid.HoldoffStart(p);
         if (TickWaitRunning(now, start, holdoff)) {
             const uint32_t left = holdoff + 1 - (now - start);
             if (firstHoldoffEnd == 0 || left < firstHoldoffEnd) firstHoldoffEnd = left;
             continue;
         }
-        if (!SendBlock(p)) {  // stays due and is tried again in the next pass
-            m_bBlocksPending = true;
+        if (!SendBlock(p)) {  // stays due until its pixels change
+            m_rGrid.MarkEncodeFailed(p);
             continue;
         }
         m_rGrid.MarkSent(p, TickWaitStart(now));
@@ -260,6 +292,7 @@ bool CFramePump::SendBlock(int32_t p) {
     const std::optional<ConstPixelView> block = m_rGrid.BlockView(p);
     if (!block) return false;
     uint8_t* message = m_rGrid.BlockMessage();
+    ++m_nEncodings;
     const int length = EncodeImage(m_encoder, m_rConfig, *block, message + kBlockUpdateHeaderSize,
                                    m_rGrid.EncoderCapacity());
     if (length > kMaxBlockImageLength) ReportDiagnostic("encoder", "image of %i bytes", length);

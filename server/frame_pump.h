@@ -10,6 +10,10 @@
 // takes the whole region. Once a second it also compares one of kCheckStrips strips of the
 // region, whatever the screen reports, a different one each time, so that a missed report costs
 // at most kCheckStrips seconds at a small fraction of a whole frame's work.
+//
+// The grid is sized from the screen. When the screen's size changes during a session, the next
+// frame sets the grid up anew and tells the client with a new server reply before any block of
+// the new grid goes out.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +73,9 @@ class CFramePump {
     // Sends due blocks whose hold-off has passed, from the scan position to the end of the
     // grid, stopping after maxBlocksPerFrame + 1 blocks and remembering where.
     void SendPass();
-    // Cuts, encodes and sends block p; false when it has no pixels in the view or its image
-    // does not fit (the encoder capacity, or the 16-bit image length).
+    // Cuts, encodes and sends block p; false when it has no pixels in the view or no image of
+    // them can be made (longer than a block update can state, or a library failure). A pass
+    // then leaves the block alone until its pixels change.
     bool SendBlock(int32_t p);
     // Frame counter -1 and surfaces not ready: the next frame sets the surfaces up again.
     void ResetFramePump();
@@ -78,15 +83,27 @@ class CFramePump {
     [[nodiscard]] int32_t FrameCounter() const { return m_nFrame; }
     [[nodiscard]] bool SurfacesReady() const { return m_bSurfacesReady; }
     [[nodiscard]] int32_t ScanPosition() const { return m_nScanPosition; }
+    // Block images the pump has tried to make since it was created.
+    [[nodiscard]] int64_t Encodings() const { return m_nEncodings; }
 
   private:
     void RefreshDataRate(uint32_t now);
     [[nodiscard]] uint32_t MsUntilFrame(uint32_t now);
     // Adds the next strip of the region to the frame's changes.
     void AddCheckStrip();
-    // Captures, scales and compares what the screen's report names, or everything.
-    // Sets the view up; when memory for it runs out, ends the client's session and is false.
+    // Sets the grid and view up; when memory for it runs out, ends the client's session and is
+    // false.
+    bool SetUpGrid();
+    // SetUpGrid, and when the grid differs from the one the client was told of, tells the
+    // client the new one and sets up again for its region at the screen's corner. False when
+    // the client's session has ended.
     bool SetUpView();
+    // Whether the grid in force is the one the client was told of.
+    [[nodiscard]] bool GridMatchesClient() const;
+    // Whether the grid must be set up again: it is not the client's, or the screen's size has
+    // changed since it was set up.
+    [[nodiscard]] bool GridOutOfDate();
+    // Captures, scales and compares what the screen's report names, or everything.
     void UpdateView();
     void UpdateChangedRects();
 
@@ -100,6 +117,7 @@ class CFramePump {
     int32_t m_nFrame = -1;
     bool m_bSurfacesReady = false;
     int32_t m_nScanPosition = 0;
+    int64_t m_nEncodings = 0;
     uint32_t m_nNextFrameTime = 0;     // 0: passed
     uint32_t m_nNextDataRateTime = 0;  // 0: passed
     uint32_t m_nWholePassStart = 0;    // tick of the last check, 0: none yet

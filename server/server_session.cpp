@@ -184,6 +184,18 @@ void CServerSession::SendToClient(const void* payload, int32_t type, int32_t len
     }
 }
 
+void CServerSession::TellNewGrid(int32_t blockSize, int screenWidth, int screenHeight) {
+    if (!m_bLoggedIn || !m_connection.socket->IsOpen()) return;
+    const ServerReply reply{blockSize, screenWidth, screenHeight, m_rConfig.useJpeg};
+    ReportDiagnostic("session", "screen now %i x %i (blocks of %i): the client is told",
+                     screenWidth, screenHeight, blockSize);
+    m_currentSettings.regionX = 0;
+    m_currentSettings.regionY = 0;
+    m_toldGrid = reply;
+    const auto bytes = EncodeServerReply(reply);
+    m_connection.socket->SendMsg(bytes.data(), PTYPE_SERVERREPLY, kServerReplySize);
+}
+
 CServerSession::Peer* CServerSession::FindPeer(const CLumivoSocket& socket) {
     if (&socket == m_connection.socket.get()) return &m_connection;
     for (Peer& newcomer : m_newcomers) {
@@ -413,6 +425,7 @@ void CServerSession::Login(Peer& peer, const Initialization& init) {
     m_currentSettings = init.settings;
     const ServerReply reply{m_rServices.GetEffectiveBlockSize(), width, height, m_rConfig.useJpeg};
     m_bSettingsChanged = true;
+    m_toldGrid = reply;
     const auto bytes = EncodeServerReply(reply);
     m_connection.socket->SendMsg(bytes.data(), PTYPE_SERVERREPLY, kServerReplySize);
     if (!m_connection.socket->IsOpen()) return;  // the reply overfilled the send queue: dropped

@@ -125,6 +125,14 @@ class CServerSession final : public ILumivoSocketHandler {
     void EndSessionWithText(const std::string& text);
     // Sends one frame to the logged-in client; nothing when there is none.
     void SendToClient(const void* payload, int32_t type, int32_t length);
+    // The grid the logged-in client was last told of, in the reply to its login or since.
+    [[nodiscard]] const ServerReply& ToldGrid() const { return m_toldGrid; }
+    // Tells the logged-in client a grid other than the one it was told of (the screen changed
+    // size): a new reply with blockSize and the screen size. A client starts its region again at
+    // the screen's corner on every reply, so the current settings do too; the pump takes them
+    // over itself (the settings-changed flag is left alone). Nothing when nobody is logged in;
+    // a reply the send queue cannot take drops the client.
+    void TellNewGrid(int32_t blockSize, int screenWidth, int screenHeight);
 
     [[nodiscard]] bool IsRunning() const { return m_bRunning; }
     [[nodiscard]] bool IsLoggedIn() const { return m_bLoggedIn; }
@@ -213,6 +221,7 @@ class CServerSession final : public ILumivoSocketHandler {
     uint32_t m_nListenFailedSince = 0;  // tick wait start of the last failed open, 0: none
     std::function<void()> m_fnWake;
     ClientSettings m_currentSettings;
+    ServerReply m_toldGrid;  // the last reply sent to the logged-in client
     std::map<std::string, LoginFailures> m_mFailures;
     std::set<std::string> m_sKnownAddresses;  // addresses that have logged in
     // Tick wait starts of the latest failed logins from anywhere, oldest at m_nNextFailure.

@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "client_test_support.h"
 #include "common/md5.h"
 #include "common/wire_io.h"
 
 namespace lumivo::test {
 namespace {
+
+void PutU32BigEndian(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
 
 std::vector<uint8_t> Bytes(const std::string& s, bool withZero = true) {
     std::vector<uint8_t> out(s.begin(), s.end());
@@ -300,6 +306,39 @@ TEST(ClientDispatcher, ReplyGivesTheGridAndFreshBuffers) {
     EXPECT_EQ(h.buffer.Height(), 268);
 }
 
+TEST(ClientDispatcher, ReplyDuringTheSessionRebuildsTheGridAndRestatesTheSettings) {
+    ClientHarness h;
+    h.LogIn(32, 1024, 768);
+    h.PressDpad(kVkRight);
+    h.Tick();
+    const uint16_t before = h.State().settingsSequence;
+    const auto image = EncodePng(PatternImage(32, 32, 5));
+    h.ServerSends(PTYPE_BLOCKUPDATE, BlockUpdatePayload(1, 3, before, image));
+    ASSERT_EQ(h.View().blockVersions[1], 3);
+    h.ClearSent();
+
+    // The server's screen grew: new grid, empty table, fresh back buffer, region at the corner,
+    // and the settings sent again under a new sequence.
+    h.ServerSends(PTYPE_SERVERREPLY, ServerReplyPayload(32, 1600, 1200, 0));
+    EXPECT_TRUE(h.client.Session().IsLoggedIn());
+    EXPECT_EQ(h.View().columns, 51);
+    EXPECT_EQ(h.View().rows, 38);
+    EXPECT_EQ(h.View().blockVersions, std::vector<uint8_t>(51 * 38, 0));
+    EXPECT_EQ(h.View().regionX, 0);
+    const auto settings = h.SentSettings();
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings[0].regionX, 0);
+    EXPECT_EQ(settings[0].viewWidth, 240);
+    EXPECT_EQ(settings[0].settingsSequence, static_cast<uint16_t>(before + 1));
+
+    // Blocks made before the server read those settings are not drawn; blocks after them are.
+    h.ServerSends(PTYPE_BLOCKUPDATE, BlockUpdatePayload(1, 4, before, image));
+    EXPECT_EQ(h.View().blockVersions[1], 0);
+    h.ServerSends(PTYPE_BLOCKUPDATE, BlockUpdatePayload(1, 5, h.State().settingsSequence, image));
+    EXPECT_EQ(h.View().blockVersions[1], 5);
+    EXPECT_TRUE(h.messages.texts.empty());
+}
+
 TEST(ClientDispatcher, OversizedFrameDropsBeforeAllocating) {
     ClientHarness h;
     h.LogIn();
@@ -311,6 +350,26 @@ TEST(ClientDispatcher, OversizedFrameDropsBeforeAllocating) {
     EXPECT_EQ(h.messages.texts[0],
               FormatText("Oversized message (8, %i)", CClientSession::kMaxPayload + 1));
     EXPECT_FALSE(h.client.Session().Connection().IsOpen());
+}
+
+TEST(ClientDispatcher, BlockOfTheLongestImageABlockUpdateStatesIsDrawn) {
+    ClientHarness h;
+    h.LogIn();
+    // A 32 x 32 PNG made 65535 bytes long by a private chunk before its end, which readers skip.
+    std::vector<uint8_t> image = EncodePng(PatternImage(32, 32, 9));
+    const size_t pad = 65535 - image.size() - 12;  // length, type and checksum around the data
+    std::vector<uint8_t> chunk(8 + pad, 0);
+    PutU32BigEndian(chunk.data(), static_cast<uint32_t>(pad));
+    std::copy_n("lmPd", 4, chunk.begin() + 4);
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + pad));
+    chunk.resize(chunk.size() + 4);
+    PutU32BigEndian(chunk.data() + 8 + pad, static_cast<uint32_t>(crc));
+    image.insert(image.end() - 12, chunk.begin(), chunk.end());  // before IEND
+    ASSERT_EQ(image.size(), 65535u);
+    h.ServerSends(PTYPE_BLOCKUPDATE, BlockUpdatePayload(1, 7, h.State().settingsSequence, image));
+    EXPECT_EQ(h.View().blockVersions[1], 7);
+    EXPECT_TRUE(h.messages.texts.empty());
+    EXPECT_TRUE(h.client.Session().Connection().IsOpen());
 }
 
 TEST(ClientDispatcher, LargestPreviewOfEitherViewIsAccepted) {

@@ -438,5 +438,32 @@ TEST_F(ScreenshotTest, ConnectDialogAndRemoteView) {
                    });
 }
 
+// The server's screen grows during the session (its screen file is rewritten with the picture at
+// 1.5 times the size): without a new login the view shows the new screen from its corner.
+TEST_F(ScreenshotTest, RemoteViewAfterTheScreenGrew) {
+    InSession([&](CQtRemoteViewDialog& view, CQtViewSurface& surface) {
+        QTest::keyClick(&surface, Qt::Key_Right, Qt::AltModifier);
+        ASSERT_TRUE(WaitForRegionShown(surface, 8, 0));
+        const RgbPicture before = screen;
+        RgbPicture grown{before.width * 3 / 2, before.height * 3 / 2, {}};
+        grown.rgb.resize(static_cast<size_t>(grown.width) * grown.height * 3);
+        for (int y = 0; y < grown.height; ++y) {
+            for (int x = 0; x < grown.width; ++x) {
+                const uint8_t* from =
+                    &before.rgb[(static_cast<size_t>(y * 2 / 3) * before.width + x * 2 / 3) * 3];
+                std::copy_n(from, 3, &grown.rgb[(static_cast<size_t>(y) * grown.width + x) * 3]);
+            }
+        }
+        ASSERT_TRUE(WritePng(screenFile + ".new", grown));
+        std::filesystem::rename(screenFile + ".new", screenFile);
+        screen = grown;
+        EXPECT_TRUE(WaitForRegionShown(surface, 0, 0))
+            << DifferingPixels(surface, 0, 0) << " pixels differ";
+        EXPECT_EQ(program->Client().State().server.screenWidth, grown.width);
+        SaveScreenshot(view, "client-remote-view-screen-grown");
+        view.EndView();
+    });
+}
+
 }  // namespace
 }  // namespace lumivo

@@ -33,6 +33,8 @@ struct PngCodec {
     static constexpr double kMeanError = 0.0;
     static constexpr bool kChecksummed = true;  // every chunk carries a CRC
     static constexpr size_t kOptionalTail = 0;  // bytes at the end a decoder may do without
+    // The room the server gives a block image of this size.
+    static int Capacity(int width, int height) { return BlockImageCapacity(false, width, height); }
     static int Encode(CImageEncoder& encoder, const ConstPixelView& picture, uint8_t* out,
                       int capacity) {
         return encoder.EncodePng(picture, out, capacity);
@@ -81,6 +83,7 @@ struct JpegCodec {
     static constexpr double kMeanError = 20.0;  // small blocks of hard edges: about 14
     static constexpr bool kChecksummed = false;
     static constexpr size_t kOptionalTail = 2;  // the end marker
+    static int Capacity(int width, int height) { return BlockImageCapacity(true, width, height); }
     static int Encode(CImageEncoder& encoder, const ConstPixelView& picture, uint8_t* out,
                       int capacity) {
         return encoder.EncodeJpeg(picture, out, capacity, kQuality);
@@ -150,9 +153,10 @@ class CodecConformance : public ::testing::Test {
     [[nodiscard]] ConstPixelView Screen() const {
         return PackedView<const uint8_t>(m_screen.data(), kScreenWidth, kScreenHeight);
     }
-    // Encodes a picture into a buffer with guard bytes behind its capacity; empty on failure.
+    // Encodes a picture into a buffer of the room the server gives it, with guard bytes behind;
+    // empty on failure.
     Bytes Encode(const ConstPixelView& picture) {
-        const int capacity = picture.width * picture.height * 3 + 2048;
+        const int capacity = Codec::Capacity(picture.width, picture.height);
         Bytes out(static_cast<size_t>(capacity) + kGuardBytes, kGuard);
         const int length = Codec::Encode(m_encoder, picture, out.data(), capacity);
         for (size_t k = static_cast<size_t>(capacity); k < out.size(); ++k) {

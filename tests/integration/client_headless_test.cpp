@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -587,6 +588,32 @@ TEST_F(ClientAgainstServerTest, JpegSnapshotIsCloseToTheView) {
     EXPECT_TRUE(close) << "mean error " << meanError << ", worst " << worst;
     client->Write("quit\n");
     EXPECT_EQ(client->Wait(10s), 0);
+}
+
+TEST_F(ClientAgainstServerTest, SnapshotFollowsAScreenFileRewrittenWithAnotherSize) {
+    auto server = StartServer();
+    ClientRunner runner(home.Path());
+    runner.StoreSettings("127.0.0.1", port, kTestPassword);
+    auto client = runner.Start();
+    ASSERT_TRUE(WaitForView(runner, ExpectedView(screen, 0, 0, 240, 268))) << "before";
+    client->Write("dpad right\n");
+    ASSERT_TRUE(WaitForView(runner, ExpectedView(screen, 8, 0, 240, 268))) << "scrolled before";
+
+    // The same session, another screen: written beside the file and moved over it, so that the
+    // server never reads half a file. Both sides start again at the corner.
+    for (const auto& [width, height, seed] : {std::tuple{1600, 1200, 22}, {800, 600, 23}}) {
+        const RgbPicture resized = MakeTestPicture(width, height, static_cast<uint32_t>(seed));
+        ASSERT_TRUE(WritePng(screenFile + ".new", resized));
+        std::filesystem::rename(screenFile + ".new", screenFile);
+        EXPECT_TRUE(WaitForView(runner, ExpectedView(resized, 0, 0, 240, 268)))
+            << "after the change to " << width << "x" << height;
+        client->Write("dpad right\n");
+        EXPECT_TRUE(WaitForView(runner, ExpectedView(resized, 8, 0, 240, 268)))
+            << "scrolled after the change to " << width << "x" << height;
+    }
+    client->Write("quit\n");
+    EXPECT_EQ(client->Wait(10s), 0);
+    EXPECT_EQ(server->Stop(), 0);
 }
 
 TEST_F(ClientAgainstServerTest, ServerThatVanishesEndsTheRunWithDisconnected) {

@@ -73,7 +73,12 @@ std::unique_ptr<ChildProcess> HeadlessServerTest::StartServer(
     std::map<std::string, std::string> env = Env();
     env.insert(serverEnv.begin(), serverEnv.end());
     auto server = std::make_unique<ChildProcess>(LUMIVO_SERVER_BINARY, args, env);
-    EXPECT_TRUE(server->WaitForLine("Listening.", 20s));
+    if (!server->WaitForLine("Listening.", 20s)) {
+        std::string said;
+        for (const std::string& line : server->Lines()) said += "\n  " + line;
+        ADD_FAILURE() << "the server on port " << port
+                      << " did not say \"Listening.\"; it said:" << said;
+    }
     return server;
 }
 

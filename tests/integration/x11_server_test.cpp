@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/messages.h"
+#include "common/wire_io.h"
 #include "tests/integration/png_fixture.h"
 #include "tests/integration/process.h"
 #include "tests/integration/server_fixture.h"
@@ -248,6 +249,40 @@ TEST_F(X11ServerTest, ScreenSizeChangeReachesTheNextLoginReply) {
     } while (width != 400 && std::chrono::steady_clock::now() < end);
     EXPECT_EQ(width, 400);
     EXPECT_EQ(height, 300);
+    EXPECT_EQ(server->Stop(SIGTERM), 0);
+}
+
+TEST_F(X11ServerTest, ScreenSizeChangeDuringASessionSendsTheClientANewReply) {
+    auto server = StartX11Server({"--screen", "x11", "--input", "xtest"});
+    WireClient client;
+    ASSERT_TRUE(client.Connect(port));
+    ASSERT_TRUE(client.SendFrame(PTYPE_INITIALIZATION,
+                                 LoginPayload(kTestPassword, {0, 0, 240, 160, 240, 160, 1, 0})));
+    auto reply = client.ReadFrame(10s);
+    ASSERT_TRUE(reply && reply->type == PTYPE_SERVERREPLY);
+    EXPECT_EQ(ParseServerReply(reply->payload.data(), 16), (ServerReply{96, 640, 480, 0}));
+
+    Display* tool = XOpenDisplay(nullptr);
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(ResizeScreen(tool, 400, 300));
+    XCloseDisplay(tool);
+    // Blocks of the old grid may still come first; then the new reply, and blocks of the new
+    // grid (5 x 4 blocks of 96) only.
+    std::optional<ServerReply> again;
+    const auto end = std::chrono::steady_clock::now() + kStart;
+    while (!again && std::chrono::steady_clock::now() < end) {
+        auto frame = client.ReadFrame(kStart);
+        ASSERT_TRUE(frame) << "no new reply";
+        if (frame->type == PTYPE_SERVERREPLY) again = ParseServerReply(frame->payload.data(), 16);
+    }
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, (ServerReply{96, 400, 300, 0}));
+    for (int n = 0; n < 5; ++n) {
+        auto frame = client.ReadFrame(10s);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->type, PTYPE_BLOCKUPDATE);
+        EXPECT_LT(GetU16(frame->payload.data()), 5 * 4);
+    }
     EXPECT_EQ(server->Stop(SIGTERM), 0);
 }
 

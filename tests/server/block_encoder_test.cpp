@@ -222,16 +222,45 @@ TEST(BlockEncoder, StreamsFitExactlyOrFailWithoutWritingPastCapacity) {
     EXPECT_EQ(noise, "");
 }
 
-TEST(BlockEncoder, RawSizedCapacityRefusesSmallBlocks) {
-    // A block's capacity is its raw size: a 4 x 4 PNG and a 14 x 14 JPEG never fit.
-    const auto png = TestPicture(4, 4, 4);
-    GuardedBuffer pngOut(4 * 4 * 3);
-    EXPECT_EQ(Png(png, {4, 4}, pngOut), -1);
-    EXPECT_TRUE(pngOut.GuardIntact());
-    const auto jpeg = TestPicture(14, 14, 4);
-    GuardedBuffer jpegOut(14 * 14 * 3);
-    EXPECT_LE(Jpeg(jpeg, {14, 14}, jpegOut, 0), 0);
-    EXPECT_TRUE(jpegOut.GuardIntact());
+// The pixels a format codes longest: random bytes, which deflate cannot compress, for PNG;
+// samples at 0 or 255 at random, the largest steps, for JPEG.
+std::vector<uint8_t> WorstPicture(bool jpeg, Size s, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> pixels(static_cast<size_t>(s.width) * s.height * 3);
+    for (auto& b : pixels) b = static_cast<uint8_t>(jpeg ? ((rng() & 1) != 0 ? 255 : 0) : rng());
+    return pixels;
+}
+
+TEST(BlockEncoder, BlockImageCapacityHoldsTheWorstPicturesOfEverySize) {
+    // The raw size alone does not hold such a block of either format.
+    GuardedBuffer raw(14 * 14 * 3);
+    EXPECT_EQ(Png(WorstPicture(false, {14, 14}, 4), {14, 14}, raw), -1);
+    EXPECT_LE(Jpeg(WorstPicture(true, {14, 14}, 4), {14, 14}, raw, 0), 0);
+    EXPECT_TRUE(raw.GuardIntact());
+
+    // Every side a block can have, square, and blocks cut to a strip by the view's edges.
+    std::vector<Size> sizes;
+    for (int side = 1; side <= 160; ++side) sizes.push_back({side, side});
+    for (Size cut : {Size{2, 146}, Size{146, 2}, Size{1, 147}, Size{147, 1}, Size{14, 15},
+                     Size{17, 147}, Size{147, 33}}) {
+        sizes.push_back(cut);
+    }
+    for (Size s : sizes) {
+        for (int format = 0; format < 2; ++format) {
+            const auto pixels =
+                WorstPicture(format == 1, s, static_cast<unsigned>(s.width * 1000 + s.height));
+            GuardedBuffer out(BlockImageCapacity(format == 1, s.width, s.height));
+            ASSERT_LE(out.capacity, kMaxBlockImageLength);
+            const int length = format == 0 ? Png(pixels, s, out) : Jpeg(pixels, s, out, 100);
+            EXPECT_TRUE(out.GuardIntact());
+            // Beyond a block update's image length the capacity is that length, and what does
+            // not fit fails.
+            if (out.capacity == kMaxBlockImageLength) continue;
+            EXPECT_GT(length, 0) << "format " << format << " " << s.width << "x" << s.height;
+        }
+    }
+    EXPECT_EQ(BlockImageCapacity(false, 0, 5), 0);
+    EXPECT_EQ(BlockImageCapacity(true, 160, 160), kMaxBlockImageLength);
 }
 
 TEST(BlockEncoder, OverflowIsToldOnTheDiagnosticChannel) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fake/memory_screen.h"
+#include "server/block_encoder.h"
 
 namespace lumivo {
 namespace {
@@ -99,7 +100,7 @@ TEST(GridFormulaTest, BlockSizeIsRaisedUntilA16BitIndexNumbersEveryBlock) {
     ASSERT_TRUE(grid.CreateCaptureSurfaces());
     EXPECT_EQ(grid.BlockSize(), 6);
     EXPECT_EQ(grid.GetBlockCount(), 321 * 181);
-    EXPECT_EQ(grid.EncoderCapacity(), 6 * 6 * 3);
+    EXPECT_EQ(grid.EncoderCapacity(), 6 * 6 * 3 + kPngOverheadBound);
 }
 
 TEST_F(CaptureTest, SetupFitsTheViewSettingsToTheScreen) {
@@ -139,7 +140,7 @@ TEST_F(CaptureTest, AfterSetupEveryBlockIsDueAndTheReferenceIsBlack) {
     const std::vector<uint8_t> zero(320 * 240 * 3, 0);
     EXPECT_EQ(std::memcmp(grid.ReferenceImage(), zero.data(), zero.size()), 0);
     EXPECT_EQ(std::memcmp(grid.ViewImage(), zero.data(), zero.size()), 0);  // the scaled image
-    EXPECT_EQ(grid.EncoderCapacity(), 96 * 96 * 3);
+    EXPECT_EQ(grid.EncoderCapacity(), 96 * 96 * 3 + kPngOverheadBound);
 
     // The region was copied once: screen row 10 is row 224 of the 235-row capture, bottom-up.
     EXPECT_EQ(grid.CaptureSurface()[(224 * 400 + 5) * 3 + 2], 3);

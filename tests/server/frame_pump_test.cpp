@@ -241,54 +241,80 @@ TEST_F(FramePumpTest, WithNobodyLoggedInEveryFrameResetsThePump) {
     EXPECT_FALSE(rig.session.SettingsChanged());
 }
 
-TEST(FramePumpEncoderTest, BlocksWhoseImageDoesNotFitAreNotSentAndStayDue) {
-    // Blocks of 4: a PNG of 4 x 4 pixels never fits in their 48 raw bytes.
-    ImagingRig rig(64, 48);
-    rig.config.blockSize = 4;
-    rig.Start();
-    rig.Login(ClientSettings{0, 0, 32, 32, 32, 32, 1, 0});
-    for (int n = 0; n < 5; ++n) rig.RunFrame();
-    EXPECT_TRUE(rig.TakeBlocks().empty());
-    EXPECT_TRUE(rig.imaging.Grid().IsDue(0));
-
-    // JPEG blocks of 14 or less: the tables alone exceed the raw size.
-    ImagingRig jpeg(64, 48);
-    jpeg.config.blockSize = 14;
-    jpeg.config.useJpeg = 1;
-    jpeg.Start();
-    jpeg.Login(ClientSettings{0, 0, 32, 32, 32, 32, 1, 0});
-    for (int n = 0; n < 5; ++n) jpeg.RunFrame();
-    EXPECT_TRUE(jpeg.TakeBlocks().empty());
+TEST(FramePumpEncoderTest, BlocksSmallerThanTheirStreamsFixedPartsAreSent) {
+    // A 4 x 4 PNG and a 15 x 15 JPEG are longer than their raw pixels; every block of the
+    // 32 x 32 view goes out all the same, cut to the view.
+    struct {
+        int32_t blockSize;
+        int32_t useJpeg;
+        size_t blocks;
+    } cases[] = {{4, 0, 8 * 8}, {5, 0, 7 * 7}, {4, 1, 8 * 8}, {15, 1, 3 * 3}};
+    for (const auto& c : cases) {
+        ImagingRig rig(64, 48);
+        rig.config.blockSize = c.blockSize;
+        rig.config.useJpeg = c.useJpeg;
+        rig.config.maxBlocksPerFrame = 4096;
+        rig.Start();
+        rig.Login(ClientSettings{0, 0, 32, 32, 32, 32, 1, 0});
+        rig.RunFrame();
+        const auto blocks = rig.TakeBlocks();
+        EXPECT_EQ(blocks.size(), c.blocks) << c.blockSize << (c.useJpeg ? " JPEG" : " PNG");
+        for (int32_t p = 0; p < rig.imaging.Grid().GetBlockCount(); ++p) {
+            if (!rig.imaging.Grid().BlockView(p)) continue;
+            ASSERT_FALSE(rig.imaging.Grid().IsDue(p)) << p;
+        }
+    }
 }
 
-TEST(FramePumpEncoderTest, ABlockImageLongerThan65535BytesIsNotSentAndStaysDue) {
+TEST(FramePumpEncoderTest, ABlockWhoseImageCannotBeMadeWaitsUntilItsPixelsChange) {
     ImagingRig rig(320, 240);
     rig.config.blockSize = 160;
+    rig.screen.reportsChanges = true;
     std::mt19937 rng(3);
     for (int y = 0; y < 240; ++y) {
         for (int x = 0; x < 320; ++x) {
             rig.screen.SetPixel(x, y, rng() % 128, rng() % 128, rng() % 128);
         }
     }
-    // The block (the whole 160 x 160 view) fits the raw capacity but not a 16-bit length.
+    // The block (the whole 160 x 160 view) is longer than a 16-bit length can state.
     std::vector<uint8_t> block(160 * 160 * 3);
     ASSERT_TRUE(rig.screen.CopyRect(0, 0, 160, 160, block.data()));
-    std::vector<uint8_t> out(160 * 160 * 3);
+    std::vector<uint8_t> out(1 << 20);
     const int length = EncodePng(block.data(), 160, 160, out.data(), static_cast<int>(out.size()));
     ASSERT_GT(length, 65535);
 
     rig.Start();
     rig.Login(ClientSettings{0, 0, 160, 160, 160, 160, 1, 0});
-    for (int n = 0; n < 5; ++n) rig.RunFrame();
+    CFramePump& pump = *rig.imaging.Pump();
+    rig.RunFrame();
     EXPECT_TRUE(rig.TakeBlocks().empty());
+    EXPECT_EQ(pump.Encodings(), 1);
+    // Nothing is due until the screen reports a change: the pump sleeps rather than encoding
+    // the same pixels again in every frame, and frames over two seconds (with their checks of
+    // unreported strips) and a verify list that asks for the block change nothing.
+    EXPECT_GT(pump.MsUntilDue(), static_cast<uint32_t>(rig.config.frameInterval));
+    for (int n = 0; n < 80; ++n) rig.RunFrame();
+    const std::vector<uint8_t> lacking(rig.imaging.Grid().GetBlockCount(), 0);
+    rig.Deliver(PTYPE_VERIFYBLOCKS, lacking.data(), lacking.size());
+    rig.RunFrame();
+    EXPECT_TRUE(rig.TakeBlocks().empty());
+    EXPECT_EQ(pump.Encodings(), 1);
     EXPECT_TRUE(rig.imaging.Grid().IsDue(0));
 
+    // One changed pixel: tried once more (still too long).
+    rig.screen.SetPixel(5, 5, 200, 201, 202);
+    rig.screen.ReportChange({5, 5, 1, 1});
+    rig.RunFrame();
+    rig.RunFrame();
+    EXPECT_EQ(pump.Encodings(), 2);
+    EXPECT_TRUE(rig.TakeBlocks().empty());
+
     // Once the picture compresses, the same block goes out.
-    for (int y = 0; y < 160; ++y) {
-        for (int x = 0; x < 160; ++x) rig.screen.SetPixel(x, y, 1, 2, 3);
-    }
+    rig.screen.FillRect({0, 0, 160, 160}, 1, 2, 3);
+    rig.screen.ReportChange({0, 0, 160, 160});
     rig.RunFrame();
     EXPECT_EQ(Indices(rig.TakeBlocks()), std::vector<int>{0});
+    EXPECT_EQ(pump.Encodings(), 3);
 }
 
 TEST(FramePumpTimerTest, ReportsTheBytesSentOncePerSecond) {
@@ -343,6 +369,42 @@ TEST(FramePumpGridTest, LoginReportsTheRaisedBlockSizeAndItsGridIsUsed) {
     std::vector<uint8_t> list(321 * 181, 0);
     rig.Deliver(PTYPE_VERIFYBLOCKS, list.data(), list.size());
     EXPECT_TRUE(rig.session.IsLoggedIn());
+}
+
+TEST(FramePumpGridTest, AScreenThatChangesSizeGetsTheClientANewReplyBeforeItsBlocks) {
+    ImagingRig rig;
+    rig.config.maxBlocksPerFrame = 4096;
+    rig.Start();
+    rig.Login(ClientSettings{96, 0, 240, 268, 240, 268, 1, 0});
+    rig.RunFrame();
+    ASSERT_FALSE(rig.TakeBlocks().empty());
+    rig.RunFrame();
+    ASSERT_TRUE(rig.TakeFrames().empty());
+
+    rig.screen.Resize(1000, 700);
+    rig.RunFrame();
+    rig.RunFrame();  // the pass of the first ran on from where the last one stopped
+    const auto frames = rig.TakeFrames();
+    ASSERT_GE(frames.size(), 2u);
+    ASSERT_EQ(frames[0].type, PTYPE_SERVERREPLY);
+    EXPECT_EQ(ParseServerReply(frames[0].payload.data(), kServerReplySize),
+              (ServerReply{96, 1000, 700, 0}));
+    EXPECT_EQ(rig.session.ToldGrid(), (ServerReply{96, 1000, 700, 0}));
+    // The client starts its region again at the corner, and so does the server.
+    EXPECT_EQ(rig.imaging.Grid().View(), (ViewSettings{0, 0, 240, 268, 240, 268, 1}));
+    EXPECT_EQ(rig.session.CurrentSettings().regionX, 0);
+    std::vector<int> blocks;
+    for (size_t k = 1; k < frames.size(); ++k) {
+        ASSERT_EQ(frames[k].type, PTYPE_BLOCKUPDATE);
+        blocks.push_back(GetU16(frames[k].payload.data()));
+    }
+    // The new grid is 11 blocks wide: the view's 3 x 3 blocks at its corner.
+    EXPECT_EQ(blocks, (std::vector<int>{0, 1, 2, 11, 12, 13, 22, 23, 24}));
+    EXPECT_EQ(rig.imaging.Grid().GetBlockCount(), 11 * 8);
+
+    // Nothing more to tell while the size stays.
+    rig.RunFrame();
+    EXPECT_TRUE(rig.TakeFrames().empty());
 }
 
 TEST(FramePumpHostileTest, AnySettingsVerifyListsAndInputKeepTheServerSound) {

@@ -55,6 +55,7 @@ void CLumivoSocket::CloseSocket() {
     m_qSend.clear();
     m_nSentOfFront = 0;
     m_nQueued = 0;
+    m_nSendWaitStart = 0;
 }
 
 int32_t CLumivoSocket::TakeSentBytes() {
@@ -79,11 +80,24 @@ void CLumivoSocket::SendMsg(const void* payload, int32_t type, int32_t length) {
 
     m_nQueued += frame.size();
     m_qSend.push_back(std::move(frame));
-    if (m_qSend.size() == 1) FlushQueue();
-    if (m_nQueued > m_nMaxQueued && m_pHandler) {
+    if (m_qSend.size() == 1) {
+        m_nSendWaitStart = TickWaitStart(m_rClock.GetTickCount());
+        FlushQueue();
+    }
+    CheckPeerReads();
+}
+
+void CLumivoSocket::CheckPeerReads() {
+    if (m_pHandler == nullptr || m_qSend.empty()) return;
+    if (m_nQueued > m_nMaxQueued) {
         m_pHandler->OnStreamFault(
             *this, FormatText("Send queue full (%i bytes)", static_cast<int>(m_nQueued)));
+        return;
     }
+    if (TickWaitRunning(m_rClock.GetTickCount(), m_nSendWaitStart, kSendStallMs - 1)) return;
+    m_pHandler->OnStreamFault(
+        *this, FormatText("Send queue stalled (%i bytes for %u s)", static_cast<int>(m_nQueued),
+                          static_cast<unsigned>(kSendStallMs / 1000)));
 }
 
 void CLumivoSocket::FlushQueue() {
@@ -101,6 +115,7 @@ void CLumivoSocket::FlushQueue() {
         }
         if (taken <= 0) return;  // the transport is full; OnSend resumes
         LUMIVO_DCHECK(taken <= want && static_cast<size_t>(taken) <= m_nQueued);
+        m_nSendWaitStart = TickWaitStart(m_rClock.GetTickCount());
         m_nSentOfFront += static_cast<size_t>(taken);
         m_nQueued -= static_cast<size_t>(taken);
         if (m_nSentOfFront == front.size()) {
@@ -187,14 +202,39 @@ void CLumivoSocket::OnReceive(int /*error*/) {
     m_bInReceive = false;
 }
 
+bool CLumivoSocket::DiscardNegativeHeaders() {
+    uint8_t bytes[kMaxDiscardedHeadersPerReceive * kFrameHeaderSize];
+    const int peeked = m_pSocket->Peek(bytes, static_cast<int>(sizeof bytes));
+    if (peeked < static_cast<int>(kFrameHeaderSize)) return true;  // ReadPart sees what it is
+    size_t run = 0;
+    while (run + kFrameHeaderSize <= static_cast<size_t>(peeked) && GetI32(bytes + run + 4) < 0) {
+        run += kFrameHeaderSize;
+    }
+    if (run == 0) return true;
+    const int got = m_pSocket->Receive(bytes, static_cast<int>(run));
+    if (got <= 0) return true;
+    // The peeked bytes are there, so all of them come; a part of a header that did not is
+    // completed (and discarded) as any header in pieces.
+    m_nHeaderGot = static_cast<size_t>(got) % kFrameHeaderSize;
+    std::memcpy(m_aHeader, bytes + (static_cast<size_t>(got) - m_nHeaderGot), m_nHeaderGot);
+    return run < sizeof bytes;
+}
+
+bool CLumivoSocket::ReadHeader() {
+    if (m_nHeaderGot == 0 && !DiscardNegativeHeaders()) return false;
+    if (!ReadPart(m_aHeader, kFrameHeaderSize, m_nHeaderGot)) return false;
+    if (GetI32(m_aHeader + 4) >= 0) return true;
+    ResetReader();  // discarded silently; the stream goes on with the next notification
+    return false;
+}
+
 void CLumivoSocket::ReceiveOneFrame() {
     // Bytes that come in after the deadline count as late, even before its timer has run.
     if (DeadlinePassed()) return HandleTimeout();
     if (!m_bHeaderDone) {
-        if (!ReadPart(m_aHeader, kFrameHeaderSize, m_nHeaderGot)) return;
+        if (!ReadHeader()) return;
         const int32_t type = GetI32(m_aHeader);
         const int32_t length = GetI32(m_aHeader + 4);
-        if (length < 0) return ResetReader();  // discarded silently; the stream goes on
         if (length > m_nMaxPayload) {
             ResetReader();
             if (m_pHandler) {

@@ -10,14 +10,20 @@
 //
 // One receive notification dispatches at most one frame; the platform notifies again while
 // unread bytes remain, so frames that arrive together are handed on one per notification, in
-// order, and a handler never runs inside another of the same socket.
+// order, and a handler never runs inside another of the same socket. Headers with a negative
+// length are discarded, a run of them (up to kMaxDiscardedHeadersPerReceive, found by a peek)
+// with one read, so that a stream of them costs two socket calls a run, not one a header.
+//
+// A peer counts as not reading when its queued bytes run over their bound, or when the
+// transport has taken none of them for kSendStallMs (seen at the next SendMsg): small frames
+// would otherwise take hours to fill the bound, and the connection would hold the session.
 //
 // Lifetimes: the clock, the timer service and the handler must outlive the socket; the socket
 // must outlive every notification of its platform socket (it stops them when destroyed). No call
 // destroys the socket. Calls that may close the socket they are made on, through the handler:
-// SendMsg (a send queue above its bound is reported to OnStreamFault, whose handler drops the
-// connection) and the notifications (each handler may close it; a timeout closes it afterwards
-// when the handler did not). Callers check IsOpen() after them when they go on sending.
+// SendMsg (a send queue above its bound or stalled is reported to OnStreamFault, whose handler
+// drops the connection) and the notifications (each handler may close it; a timeout closes it
+// afterwards when the handler did not). Callers check IsOpen() after them when they go on sending.
 #pragma once
 
 #include <cstddef>
@@ -52,8 +58,9 @@ class ILumivoSocketHandler {
     // shows what it shows and drops the connection; the socket is closed afterwards if the
     // handler left it open.
     virtual void OnTimeout(CLumivoSocket& /*socket*/) {}
-    // The peer announced a frame above the bound, or the send queue ran over its bound. The
-    // socket is still open; text says why, and the handler is expected to drop the connection.
+    // The peer announced a frame above the bound, or does not read (the send queue ran over its
+    // bound or stalled). The socket is still open; text says why, and the handler is expected
+    // to drop the connection.
     virtual void OnStreamFault(CLumivoSocket& socket, const std::string& text) = 0;
 };
 
@@ -65,6 +72,11 @@ class CLumivoSocket final : public ISocketEvents {
     static constexpr size_t kFrameHeaderSize = 8;
     // Queued bytes above which the peer counts as not reading.
     static constexpr size_t kDefaultMaxQueuedBytes = size_t{64} << 20;
+    // Time with bytes queued and none of them taken after which the peer counts as not
+    // reading.
+    static constexpr uint32_t kSendStallMs = 8000;
+    // Headers with a negative length discarded at most in one receive notification.
+    static constexpr size_t kMaxDiscardedHeadersPerReceive = 512;
 
     // deadlineTimerId is the id of the socket's frame-deadline timer in timers; every socket of
     // a program needs an id of its own, used by nothing else.
@@ -96,7 +108,7 @@ class CLumivoSocket final : public ISocketEvents {
     // Sends one frame. A length of -1 sends payload as a zero-terminated text, terminator
     // included. payload may be null when length is 0. Every frame counts towards
     // TakeSentBytes, whether or not there is a connection to send it on. May close the socket
-    // (see the top of this file).
+    // (see the top of this file): a queue over its bound, or stalled for kSendStallMs.
     void SendMsg(const void* payload, int32_t type, int32_t length);
     // Releases the socket, any queued bytes and any frame under way; IsOpen() becomes false,
     // the frame deadline stops and no connect is pending. Harmless when nothing is held.
@@ -137,8 +149,15 @@ class CLumivoSocket final : public ISocketEvents {
     void Dispatch(int32_t type, int32_t length, const uint8_t* payload);
     void HandleTimeout();
     void HandlePeerGone();
+    // Reads the next frame header; false when it is not whole yet or was discarded.
+    bool ReadHeader();
+    // Discards the whole headers with a negative length at the front of the waiting bytes, in
+    // one read; false when the bound cut the run (the rest waits for the next notification).
+    bool DiscardNegativeHeaders();
     // Hands queued bytes to the transport until it stops taking them.
     void FlushQueue();
+    // Reports a peer that does not read (queue over its bound or stalled) to the handler.
+    void CheckPeerReads();
 
     std::unique_ptr<IStreamSocket> m_pSocket;
     ITickClock& m_rClock;
@@ -164,6 +183,7 @@ class CLumivoSocket final : public ISocketEvents {
     std::deque<std::vector<uint8_t>> m_qSend;  // frames not yet taken by the transport
     size_t m_nSentOfFront = 0;                 // bytes of the front frame already taken
     size_t m_nQueued = 0;                      // bytes in the queue not yet taken
+    uint32_t m_nSendWaitStart = 0;  // tick wait start since the queue took nothing, 0: empty
 };
 
 }  // namespace lumivo

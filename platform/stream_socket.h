@@ -54,6 +54,10 @@ class IStreamSocket {
     // Reads up to count bytes: the number read (1..count), 0 when the peer has closed, -1 on
     // error (GetLastError() == kSocketWouldBlock when nothing is there yet).
     virtual int Receive(void* buffer, int count) = 0;
+    // Copies up to count of the bytes waiting to be read without taking them: the number
+    // copied (1..count; the next Receive returns them), 0 when the peer has closed and nothing
+    // waits, -1 on error (GetLastError() == kSocketWouldBlock when nothing is there yet).
+    virtual int Peek(void* buffer, int count) = 0;
     // Offers count bytes to the transport: the number taken (0..count), or -1 on error
     // (GetLastError() == kSocketWouldBlock when the transport takes nothing now).
     virtual int Send(const void* buffer, int count) = 0;

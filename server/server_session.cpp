@@ -115,7 +115,7 @@ void CServerSession::EnsureListening(int32_t port) {
     if (!m_listener.OpenSocket(static_cast<unsigned>(port))) return;  // retried later
     // A listener that cannot listen would accept nobody until the next stop; closing it lets a
     // later tick try again.
-    if (!m_listener.Listen(5)) {
+    if (!m_listener.Listen(kListenBacklog)) {
         m_listener.CloseSocket();
         return;
     }
@@ -230,14 +230,39 @@ bool CServerSession::AcceptOnto(Peer& peer) {
 void CServerSession::OnAccept(CLumivoSocket& socket, int /*error*/) {
     const WakeOnReturn wake{m_fnWake};
     if (&socket != &m_listener) return;
-    if (m_bLoggedIn) return AcceptNewcomer();
+    if (m_bLoggedIn) return AcceptNewcomers();
+    // With nobody logged in, one at a time: the connection accepted reads its login before the
+    // next one replaces it.
     if (m_connection.socket->IsOpen()) DropClient();  // nobody logged in: the newcomer replaces
     if (!AcceptOnto(m_connection)) return;
     m_rStatus.SetStatusText("Connected to client.");
 }
 
-void CServerSession::AcceptNewcomer() {
-    if (!AcceptOnto(m_arriving)) return;
+void CServerSession::AcceptNewcomers() {
+    // Left in the small listen queue, waiting connections would fill it, and the kernel would
+    // make the next connects, a rightful one's too, retry a second later. So the connections
+    // waiting are taken together, as many as can be without making one taken now give way
+    // before its first bytes were read: then the listener's next notification, which comes
+    // after theirs, takes the rest.
+    std::vector<std::string> takenNow;
+    while (m_bLoggedIn && MayTakeAnotherNewcomer(takenNow)) {
+        const Peer* taken = AcceptNewcomer();
+        if (taken == nullptr) return;
+        takenNow.push_back(taken->address);
+    }
+}
+
+bool CServerSession::MayTakeAnotherNewcomer(const std::vector<std::string>& takenNow) const {
+    // One taken now gives way only when every place holds one taken now, or when the next
+    // one's address holds its bound with ones taken now.
+    if (takenNow.size() >= static_cast<size_t>(kMaxNewcomers)) return false;
+    return std::none_of(takenNow.begin(), takenNow.end(), [&](const std::string& address) {
+        return std::count(takenNow.begin(), takenNow.end(), address) >= kMaxNewcomersPerAddress;
+    });
+}
+
+CServerSession::Peer* CServerSession::AcceptNewcomer() {
+    if (!AcceptOnto(m_arriving)) return nullptr;
     Peer& place = PlaceFor(m_arriving.address, m_rClock.GetTickCount());
     if (place.socket->IsOpen()) {
         // Closed without a word to the peer, which has sent no login in all its time.
@@ -246,6 +271,7 @@ void CServerSession::AcceptNewcomer() {
     }
     std::swap(place, m_arriving);
     m_rStatus.SetStatusText("Connected to client.");
+    return &place;
 }
 
 CServerSession::Peer& CServerSession::PlaceFor(const std::string& address, uint32_t now) {

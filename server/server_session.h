@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/lumivo_socket.h"
 #include "common/messages.h"
@@ -89,6 +90,8 @@ class CServerSession final : public ILumivoSocketHandler {
     static constexpr const char* kNewcomerLoginTestVariable = "LUMIVO_TEST_NEWCOMER_LOGIN_MS";
     // The stored port reaches 1073741824; TCP ports end at 65535.
     static constexpr int32_t kMaxListenPort = 65535;
+    // Connections the listener's queue holds before the kernel makes further connects retry.
+    static constexpr int kListenBacklog = 5;
     // Time between two tries to open a listener that could not be opened.
     static constexpr uint32_t kListenRetryMs = 250;
     // Ids of the sockets' frame-deadline timers in the timer service (the frame pump has 1): the
@@ -178,7 +181,14 @@ class CServerSession final : public ILumivoSocketHandler {
     [[nodiscard]] Peer* FindPeer(const CLumivoSocket& socket);
     // Accepts the incoming connection onto peer's socket; false when the accept failed.
     bool AcceptOnto(Peer& peer);
-    void AcceptNewcomer();
+    // Accepts the waiting connections as newcomers beside the logged-in client.
+    void AcceptNewcomers();
+    // Whether another connection may be taken in the same notification as those taken from
+    // the addresses takenNow: none of them would have to give way for it.
+    [[nodiscard]] bool MayTakeAnotherNewcomer(const std::vector<std::string>& takenNow) const;
+    // Accepts one waiting connection as a newcomer: the place it took, null when there was none
+    // to accept.
+    Peer* AcceptNewcomer();
     // The newcomer place a connection from address takes: a free one, or the one whose
     // newcomer gives way (the longest waiting of address when it holds its bound, else of all).
     [[nodiscard]] Peer& PlaceFor(const std::string& address, uint32_t now);

@@ -68,3 +68,14 @@ endfunction()
 lumivo_wine_loop_test(ClientViewShowsThePictureAndTapsArrive wine-loop-client LumivoMobile)
 # LumivoServer.exe serving Wine's screen to the headless client, which types into notepad.
 lumivo_wine_loop_test(ServerServesNotepadAndTheClientTypesIntoIt wine-loop-server LumivoServer)
+
+# LumivoServer.exe under floods of strangers beside a logged-in client that only reads: its frames
+# keep coming, the strangers' deadlines hold, a client that stops reading is dropped. It paints
+# on the display's root window, so it runs alone.
+add_test(NAME WineFloods.WatcherKeepsItsFramesAndDeadlinesHold
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/win64/server-under-floods
+                 ${PROJECT_SOURCE_DIR}/scripts/flood-probe ${LUMIVO_LINUX_BUILD_DIR}/bin/LumivoServer
+                 $<TARGET_FILE:LumivoServer> ${PROJECT_BINARY_DIR}/screenshots/server-under-floods)
+set_tests_properties(WineFloods.WatcherKeepsItsFramesAndDeadlinesHold PROPERTIES
+                     SKIP_RETURN_CODE 77 TIMEOUT 240 RUN_SERIAL TRUE
+                     ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all")

@@ -59,6 +59,8 @@ CWin32ClientProgram::CWin32ClientProgram(HINSTANCE instance, const std::string& 
                configDirectory),
       m_stylus(m_client),
       m_connect(instance, kClientConnectDialogId) {
+    // A server that floods the client with data holds no deadline back.
+    m_hub.SetAfterEachMessage([this] { m_timers.RunDue(); });
     m_connect.SetInitHandler([this] { OnConnectInit(); });
     m_connect.SetCommandHandler([this](int id) {
         if (id != C::kConnect) return false;  // Exit and Cancel end the dialog
@@ -73,6 +75,7 @@ CWin32ClientProgram::CWin32ClientProgram(HINSTANCE instance, const std::string& 
 
 CWin32ClientProgram::~CWin32ClientProgram() {
     Shutdown();
+    m_hub.SetAfterEachMessage({});
 }
 
 bool CWin32ClientProgram::Start(bool socketLayerReady) {

@@ -107,6 +107,23 @@ int FakeSocket::Receive(void* buffer, int count) {
     return -1;
 }
 
+int FakeSocket::Peek(void* buffer, int count) {
+    if (!m_pConn) {
+        m_nLastError = ENOTCONN;
+        return -1;
+    }
+    m_pConn->Release(m_rNetwork.m_rClock.GetTickCount());
+    const auto& q = m_pConn->m_qReadable;
+    if (!q.empty()) {
+        const int n = std::min<int>(count, static_cast<int>(q.size()));
+        std::copy(q.begin(), q.begin() + n, static_cast<uint8_t*>(buffer));
+        return n;
+    }
+    if (m_pConn->m_bPeerClosed) return 0;
+    m_nLastError = kSocketWouldBlock;
+    return -1;
+}
+
 int FakeSocket::Send(const void* buffer, int count) {
     if (!m_pConn) {
         m_nLastError = ENOTCONN;
@@ -145,18 +162,33 @@ std::unique_ptr<IStreamSocket> FakeNetwork::NewSocket() {
     return socket;
 }
 
-std::shared_ptr<FakeConnection> FakeNetwork::Dial(unsigned port, const std::string& peerAddress) {
+FakeSocket* FakeNetwork::ListenerAt(unsigned port) const {
     FakeSocket* listener = nullptr;
     for (FakeSocket* s : m_vSockets) {
         if (s->m_bValid && s->m_bListening && s->m_nPort == port) listener = s;
     }
-    if (!listener) return nullptr;
+    return listener;
+}
+
+std::shared_ptr<FakeConnection> FakeNetwork::Dial(unsigned port, const std::string& peerAddress,
+                                                  bool announce) {
+    if (!ListenerAt(port)) return nullptr;
     auto conn = std::make_shared<FakeConnection>();
     conn->m_pClock = &m_rClock;
     conn->peerAddress = peerAddress;
     m_mPending[port].push_back(conn);
-    if (listener->m_pEvents) listener->m_pEvents->OnAccept(0);
+    if (announce) AnnounceAccept(port);
     return conn;
+}
+
+void FakeNetwork::AnnounceAccept(unsigned port) {
+    FakeSocket* listener = ListenerAt(port);
+    if (listener && listener->m_pEvents) listener->m_pEvents->OnAccept(0);
+}
+
+size_t FakeNetwork::WaitingAccepts(unsigned port) const {
+    const auto it = m_mPending.find(port);
+    return it == m_mPending.end() ? 0 : it->second.size();
 }
 
 std::shared_ptr<FakeConnection> FakeNetwork::CompleteConnect(FakeSocket& socket, int error) {

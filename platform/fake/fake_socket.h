@@ -70,6 +70,7 @@ class FakeSocket : public IStreamSocket {
     bool Connect(const std::string& host, unsigned port) override;
     bool Accept(IStreamSocket& target) override;
     int Receive(void* buffer, int count) override;
+    int Peek(void* buffer, int count) override;
     int Send(const void* buffer, int count) override;
     void Close() override;
     [[nodiscard]] bool IsValid() const override { return m_bValid; }
@@ -117,10 +118,16 @@ class FakeNetwork : public ISocketFactory {
     // Whether the next Accept calls succeed.
     bool acceptSucceeds = true;
 
-    // A new incoming connection at the listening socket on port: queued for Accept and
-    // announced with OnAccept. Returns the test's end, or null when nobody listens there.
-    std::shared_ptr<FakeConnection> Dial(unsigned port,
-                                         const std::string& peerAddress = "10.0.0.2");
+    // A new incoming connection at the listening socket on port: queued for Accept and, when
+    // announce, announced with OnAccept. Returns the test's end, or null when nobody listens
+    // there.
+    std::shared_ptr<FakeConnection> Dial(unsigned port, const std::string& peerAddress = "10.0.0.2",
+                                         bool announce = true);
+    // Tells the listening socket on port that connections wait (OnAccept), as an event loop
+    // does while any are queued.
+    void AnnounceAccept(unsigned port);
+    // Connections queued at port that nobody accepted yet.
+    [[nodiscard]] size_t WaitingAccepts(unsigned port) const;
     // Completes the connect that socket started: it then holds a connection (returned) and
     // gets OnConnect with error.
     std::shared_ptr<FakeConnection> CompleteConnect(FakeSocket& socket, int error = 0);
@@ -134,6 +141,7 @@ class FakeNetwork : public ISocketFactory {
 
   private:
     friend class FakeSocket;
+    [[nodiscard]] FakeSocket* ListenerAt(unsigned port) const;
     ManualClock& m_rClock;
     std::vector<FakeSocket*> m_vSockets;
     std::map<unsigned, std::deque<std::shared_ptr<FakeConnection>>> m_mPending;

@@ -184,6 +184,17 @@ int QtStreamSocket::Receive(void* buffer, int count) {
     return static_cast<int>(got);
 }
 
+int QtStreamSocket::Peek(void* buffer, int count) {
+    if (m_nFd < 0) return FailCount(EBADF);
+    if (count < 0 || (count > 0 && buffer == nullptr)) return FailCount(EINVAL);
+    ssize_t got;
+    do {
+        got = ::recv(m_nFd, buffer, static_cast<size_t>(count), MSG_PEEK);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return FailCount(errno);
+    return static_cast<int>(got);
+}
+
 int QtStreamSocket::Send(const void* buffer, int count) {
     if (m_nFd < 0) return FailCount(EBADF);
     if (count < 0 || (count > 0 && buffer == nullptr)) return FailCount(EINVAL);

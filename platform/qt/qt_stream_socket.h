@@ -58,6 +58,7 @@ class QtStreamSocket final : public IStreamSocket {
     // target must be a QtStreamSocket that holds no socket; EINVAL otherwise.
     bool Accept(IStreamSocket& target) override;
     int Receive(void* buffer, int count) override;
+    int Peek(void* buffer, int count) override;
     int Send(const void* buffer, int count) override;
     void Close() override;
     [[nodiscard]] bool IsValid() const override { return m_nFd >= 0; }

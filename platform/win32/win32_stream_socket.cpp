@@ -90,6 +90,7 @@ bool Win32SocketHub::Route(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message < kFirstMessage || message > kLastMessage) return false;
     const auto it = m_mSockets.find(message);
     if (it != m_mSockets.end()) it->second->OnMessage(wParam, lParam);
+    if (m_fnAfter) m_fnAfter();
     return true;
 }
 
@@ -204,6 +205,14 @@ int Win32StreamSocket::Receive(void* buffer, int count) {
     if (!IsValid()) return FailCount(WSAENOTSOCK);
     if (count < 0 || (count > 0 && buffer == nullptr)) return FailCount(WSAEINVAL);
     const int got = recv(m_socket, static_cast<char*>(buffer), count, 0);
+    if (got == SOCKET_ERROR) return FailCount(WSAGetLastError());
+    return got;
+}
+
+int Win32StreamSocket::Peek(void* buffer, int count) {
+    if (!IsValid()) return FailCount(WSAENOTSOCK);
+    if (count < 0 || (count > 0 && buffer == nullptr)) return FailCount(WSAEINVAL);
+    const int got = recv(m_socket, static_cast<char*>(buffer), count, MSG_PEEK);
     if (got == SOCKET_ERROR) return FailCount(WSAGetLastError());
     return got;
 }

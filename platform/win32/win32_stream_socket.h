@@ -21,9 +21,11 @@
 #include <winsock2.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/stream_socket.h"
 #include "platform/win32/message_window.h"
@@ -45,6 +47,11 @@ class Win32SocketHub {
     // A message number no socket uses now, from then on routed to socket; 0 when all are taken.
     UINT Register(Win32StreamSocket* socket);
     void Unregister(UINT message);
+    // Called after every socket message the window gets, once its socket's handler has returned
+    // (empty: nothing). Socket messages are posted, and while posted messages keep coming
+    // Windows makes no WM_TIMER: the program's timers look here whether they are due
+    // (Win32Timers::RunDue), so that a flood of connections cannot hold them back.
+    void SetAfterEachMessage(std::function<void()> after) { m_fnAfter = std::move(after); }
 
   private:
     bool Route(UINT message, WPARAM wParam, LPARAM lParam);
@@ -52,6 +59,7 @@ class Win32SocketHub {
     Win32MessageWindow m_window;
     std::map<UINT, Win32StreamSocket*> m_mSockets;
     UINT m_nNext;
+    std::function<void()> m_fnAfter;
 };
 
 class Win32StreamSocket final : public IStreamSocket {
@@ -76,6 +84,7 @@ class Win32StreamSocket final : public IStreamSocket {
     // otherwise (the connection then stays pending and OnAccept comes again).
     bool Accept(IStreamSocket& target) override;
     int Receive(void* buffer, int count) override;
+    int Peek(void* buffer, int count) override;
     int Send(const void* buffer, int count) override;
     void Close() override;
     [[nodiscard]] bool IsValid() const override { return m_socket != INVALID_SOCKET; }

@@ -18,6 +18,8 @@ CWin32ServerWindow::CWin32ServerWindow(HINSTANCE instance, const std::string& co
       m_tray(nullptr, m_hIcon, "Lumivo Server"),
       m_program(ServerToolkit{m_clock, m_sockets, m_timers, m_dialog, *this, m_boxes, m_tray},
                 configDirectory, std::move(screen), std::move(injector), title) {
+    // Frames and deadlines stay on time while strangers' connections keep the queue full.
+    m_hub.SetAfterEachMessage([this] { m_timers.RunDue(); });
     m_dialog.SetInitHandler([this] { OnInitDialog(); });
     m_dialog.SetMessageHook([this](UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
         return OnMessage(message, wParam, lParam, result);
@@ -31,6 +33,7 @@ CWin32ServerWindow::CWin32ServerWindow(HINSTANCE instance, const std::string& co
 
 CWin32ServerWindow::~CWin32ServerWindow() {
     Shutdown();
+    m_hub.SetAfterEachMessage({});
 }
 
 bool CWin32ServerWindow::Start(bool socketLayerReady) {

@@ -163,18 +163,53 @@ TEST_F(LumivoSocketTest, PeerClosingMidPayloadEndsTheWaitAtOnce) {
     EXPECT_EQ(clock.GetTickCount(), start);
 }
 
-TEST_F(LumivoSocketTest, NegativeLengthIsSwallowedAndTheStreamGoesOn) {
-    auto bytes = Frame(PTYPE_MOUSEINPUT, -5);
-    auto next = Frame(PTYPE_KEYINPUT, 1, {9});
-    bytes.insert(bytes.end(), next.begin(), next.end());
-    peer->Deliver(bytes);
-    socket->OnReceive(0);
-    EXPECT_TRUE(handler.messages.empty());
-    EXPECT_TRUE(handler.faults.empty());
-    EXPECT_TRUE(socket->IsOpen());
-    socket->OnReceive(0);
-    ASSERT_EQ(handler.messages.size(), 1u);
-    EXPECT_EQ(handler.messages[0].payload, (std::vector<uint8_t>{9}));
+TEST_F(LumivoSocketTest, NegativeLengthsAreSwallowedAndTheStreamGoesOn) {
+    // Headers with a negative length before a key frame: whole ones in runs (one cut by the
+    // bound on a notification's run), or one arriving in pieces; notifications until the frame.
+    const size_t bound = CLumivoSocket::kMaxDiscardedHeadersPerReceive;
+    struct Case {
+        const char* name;
+        size_t wholeHeaders;
+        size_t firstPiece;  // bytes of a further header that come before the rest
+        int notifications;
+    } cases[] = {
+        {"one", 1, 0, 1},
+        {"a run as long as the bound", bound, 0, 2},
+        {"a run longer than the bound", bound + 88, 0, 2},
+        {"one in pieces", 0, 5, 3},
+    };
+    const auto frame = Frame(PTYPE_KEYINPUT, 1, {9});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.messages.clear();
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < c.wholeHeaders; ++i) {
+            const auto header = Frame(static_cast<int32_t>(i), -1 - static_cast<int32_t>(i));
+            bytes.insert(bytes.end(), header.begin(), header.end());
+        }
+        const auto piece = Frame(PTYPE_MOUSEINPUT, INT32_MIN);
+        bytes.insert(bytes.end(), piece.begin(), piece.begin() + c.firstPiece);
+        peer->Deliver(bytes);
+        int notified = 0;
+        if (c.firstPiece > 0) {
+            socket->OnReceive(0);
+            ++notified;
+            EXPECT_TRUE(socket->IsFrameUnderWay());
+            peer->Deliver({piece.begin() + c.firstPiece, piece.end()});
+        }
+        peer->Deliver(frame);
+        while (handler.messages.empty() && notified < 10) {
+            socket->OnReceive(0);
+            ++notified;
+        }
+        EXPECT_EQ(notified, c.notifications);
+        ASSERT_EQ(handler.messages.size(), 1u);
+        EXPECT_EQ(handler.messages[0].payload, (std::vector<uint8_t>{9}));
+        EXPECT_EQ(peer->Readable(), 0u);
+        EXPECT_FALSE(socket->IsFrameUnderWay());
+        EXPECT_TRUE(handler.faults.empty());
+        EXPECT_TRUE(socket->IsOpen());
+    }
 }
 
 TEST_F(LumivoSocketTest, LengthAboveTheBoundIsAStreamFaultBeforeAnyRead) {
@@ -220,6 +255,38 @@ TEST_F(LumivoSocketTest, QueueAboveItsBoundIsAStreamFault) {
     ASSERT_EQ(handler.faults.size(), 1u);
     EXPECT_FALSE(socket->IsOpen());
     EXPECT_EQ(socket->QueuedBytes(), 0u);
+}
+
+TEST_F(LumivoSocketTest, QueueTheTransportTakesNothingOfForTheStallTimeIsAStreamFault) {
+    const uint32_t stall = CLumivoSocket::kSendStallMs;
+    peer->SetSendCapacity(0);
+    const std::vector<uint8_t> block(60, 1);
+    socket->SendMsg(block.data(), PTYPE_BLOCKUPDATE, 60);
+    Elapse(stall - 1);
+    socket->SendMsg(block.data(), PTYPE_BLOCKUPDATE, 60);
+    // The transport takes a little: the wait starts again.
+    peer->OpenSendWindow(10);
+    EXPECT_EQ(peer->Sent().size(), 10u);
+    Elapse(stall - 1);
+    socket->SendMsg(block.data(), PTYPE_BLOCKUPDATE, 60);
+    EXPECT_TRUE(handler.faults.empty());
+    EXPECT_TRUE(socket->IsOpen());
+    Elapse(1);
+    socket->SendMsg(block.data(), PTYPE_BLOCKUPDATE, 60);
+    ASSERT_EQ(handler.faults.size(), 1u);
+    EXPECT_EQ(handler.faults[0], "Send queue stalled (262 bytes for 8 s)");
+    EXPECT_FALSE(socket->IsOpen());
+
+    // A queue that empties never stalls, however long the time between two frames.
+    ASSERT_TRUE(socket->OpenSocket(0));
+    ASSERT_TRUE(socket->BeginConnect("127.0.0.1", 21920));
+    peer = fake->Connection();
+    for (int i = 0; i < 3; ++i) {
+        Elapse(stall + 1);
+        socket->SendMsg(block.data(), PTYPE_BLOCKUPDATE, 60);
+    }
+    EXPECT_EQ(handler.faults.size(), 1u);
+    EXPECT_EQ(peer->Sent().size(), 3 * 68u);
 }
 
 TEST_F(LumivoSocketTest, OpenAndCloseFollowTheOpenFlag) {

@@ -190,7 +190,8 @@ TEST_F(ServerFaultsTest, ClientThatStopsReadingIsDroppedAndReadersGetWholeFrames
         if (!sink.SendFrame(PTYPE_REQUESTFULLSHOT, {})) break;
     }
     std::string line;
-    EXPECT_TRUE(server->WaitForLineStartingWith("Send queue full", 120s, &line));
+    // Full or stalled, whichever comes first.
+    EXPECT_TRUE(server->WaitForLineStartingWith("Send queue ", 120s, &line));
     ExpectServing(port);
     EXPECT_EQ(server->Stop(), 0);
 }

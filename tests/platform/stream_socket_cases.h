@@ -164,6 +164,31 @@ TYPED_TEST_P(StreamSocketCases, OnReceiveRepeatsWhileBytesRemainAndCloseComesLas
     EXPECT_FALSE(server.IsValid());
 }
 
+TYPED_TEST_P(StreamSocketCases, PeekShowsWaitingBytesWithoutTakingThem) {
+    this->ConnectPair();
+    auto& server = this->m_server;
+    char none[4];
+    EXPECT_EQ(-1, server.Peek(none, 4));
+    EXPECT_EQ(kSocketWouldBlock, server.GetLastError());
+    std::string peeked, atServer;
+    this->serverLog.onReceive = [&] {
+        if (peeked.empty()) {
+            char bytes[4] = {};
+            const int got = server.Peek(bytes, 4);
+            if (got > 0) peeked.assign(bytes, static_cast<size_t>(got));
+        }
+        ReadInto(server, atServer);
+    };
+    ASSERT_EQ(6, this->m_client.Send("abcdef", 6));
+    ASSERT_TRUE(this->RunUntil([&] { return atServer == "abcdef"; }));
+    EXPECT_FALSE(peeked.empty());
+    EXPECT_EQ(0u, std::string("abcd").find(peeked)) << "the first bytes, still read after";
+    this->serverLog.onReceive = nullptr;
+    this->m_client.Close();
+    // At the end of the stream a peek says so as a receive would.
+    ASSERT_TRUE(this->RunUntil([&] { return server.Peek(none, 4) == 0; }));
+}
+
 TYPED_TEST_P(StreamSocketCases, ResetByPeerGivesOneCloseWithTheError) {
     this->StartListener();
     this->m_server.SetEvents(&this->serverLog);
@@ -390,7 +415,8 @@ TYPED_TEST_P(StreamSocketCases, AcceptIntoHeldSocketFailsAndTheConnectionWaits) 
 REGISTER_TYPED_TEST_SUITE_P(
     StreamSocketCases, ConnectsAcceptsAndCarriesBytesBothWaysUntilPeerCloses,
     ConnectingAndAcceptedSocketsSendWithoutDelay, OnReceiveRepeatsWhileBytesRemainAndCloseComesLast,
-    ResetByPeerGivesOneCloseWithTheError, HandlerSpinningANestedLoopIsNotReenteredWhileOthersGoOn,
+    PeekShowsWaitingBytesWithoutTakingThem, ResetByPeerGivesOneCloseWithTheError,
+    HandlerSpinningANestedLoopIsNotReenteredWhileOthersGoOn,
     HandlerMayCloseDestroyOrReopenItsSocket, ShortSendGivesOneOnSendOnceThePeerReads,
     SendRefusedBeforeConnectEndsIsAnnouncedAfterOnConnect, ConnectToClosedPortReportsTheErrorOnce,
     CreateFailsWithoutHoldingAnything, AcceptIntoHeldSocketFailsAndTheConnectionWaits);

@@ -485,6 +485,62 @@ TEST_F(ServerSessionTest, OneAddressHoldsAtMostTwoWaitingPlaces) {
     EXPECT_FALSE(client->ClosedByProgram());
 }
 
+TEST_F(ServerSessionTest, WaitingConnectionsAreTakenTogetherUnlessOneTakenWouldGiveWay) {
+    // Connections that queue at the listener before one accept notification: how many that
+    // notification takes, and how many the next one (after the taken ones were read) takes.
+    struct Case {
+        const char* name;
+        std::vector<std::string> addresses;
+        size_t firstTakes;
+        int waitingAtTheEnd;
+    } cases[] = {
+        {"as many as there are places", {"10.0.6.1", "10.0.6.2", "10.0.6.3", "10.0.6.4"}, 4, 4},
+        {"more than the places",
+         {"10.0.6.1", "10.0.6.2", "10.0.6.3", "10.0.6.4", "10.0.6.5", "10.0.6.6"},
+         4,
+         4},
+        {"one address", {"10.0.6.9", "10.0.6.9", "10.0.6.9"}, 2, 2},
+        {"two addresses", {"10.0.6.8", "10.0.6.8", "10.0.6.9", "10.0.6.9", "10.0.6.9"}, 2, 4},
+    };
+    const auto port = static_cast<unsigned>(config.port);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = LoggedInClient();
+        std::vector<std::shared_ptr<FakeConnection>> queued;
+        for (const std::string& address : c.addresses) {
+            queued.push_back(network.Dial(port, address, false));
+        }
+        network.AnnounceAccept(port);
+        EXPECT_EQ(network.WaitingAccepts(port), c.addresses.size() - c.firstTakes);
+        for (const auto& conn : queued) EXPECT_FALSE(conn->ClosedByProgram());
+        network.RunPending();
+        while (network.WaitingAccepts(port) > 0) network.AnnounceAccept(port);
+        EXPECT_EQ(session.WaitingNewcomers(), c.waitingAtTheEnd);
+        EXPECT_FALSE(client->ClosedByProgram());
+        client->PeerClose();
+        for (auto& conn : queued) conn->PeerClose();
+        network.RunPending();
+        ASSERT_EQ(session.WaitingNewcomers(), 0);
+    }
+}
+
+TEST_F(ServerSessionTest, ALoginQueuedAmongStrangersOfItsAddressIsReadBeforeItCouldGiveWay) {
+    auto client = LoggedInClient();
+    const auto port = static_cast<unsigned>(config.port);
+    auto user = network.Dial(port, "10.0.0.7", false);
+    user->Deliver(Frame(PTYPE_INITIALIZATION, LoginPayload("secret")));
+    std::vector<std::shared_ptr<FakeConnection>> strangers;
+    for (int i = 0; i < 3; ++i) strangers.push_back(network.Dial(port, "10.0.0.7", false));
+    network.AnnounceAccept(port);
+    network.RunPending();
+    while (network.WaitingAccepts(port) > 0) network.AnnounceAccept(port);
+    ASSERT_FALSE(Frames(user->Sent()).empty());
+    EXPECT_EQ(Frames(user->Sent())[0].first, PTYPE_SERVERREPLY);
+    EXPECT_FALSE(user->ClosedByProgram());
+    EXPECT_TRUE(client->ClosedByProgram());  // replaced by the user
+    EXPECT_TRUE(session.IsLoggedIn());
+}
+
 TEST_F(ServerSessionTest, NewcomerThatDoesNotLogInInTimeIsDropped) {
     auto client = LoggedInClient();
     auto silent = Connect("10.0.4.1");

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "platform/win32/win32_timers.h"
 #include "platform/win32/winsock_session.h"
 #include "tests/platform/stream_socket_cases.h"
 #include "tests/platform/win32/win32_test_support.h"
@@ -98,4 +100,75 @@ TEST(Win32SocketFactoryTest, ConnectErrorsHaveWordsAndOtherNumbersNone) {
     for (const auto& c : cases) EXPECT_EQ(DescribeSocketError(c.error), c.words) << c.error;
 }
 
+}  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+// Socket events that call a procedure each.
+struct Events final : ISocketEvents {
+    void OnAccept(int) override {
+        if (onAccept) onAccept();
+    }
+    void OnReceive(int) override {
+        if (onReceive) onReceive();
+    }
+    void OnSend(int) override {
+        if (onSend) onSend();
+    }
+    std::function<void()> onAccept, onReceive, onSend;
+};
+
+// A receiver that reads one byte per notification from a sender that keeps its send buffer
+// full: a socket message always waits in the queue, so Windows would make no WM_TIMER at all.
+TEST(Win32SocketHubTest, TimersRunOnTimeWhileSocketMessagesKeepTheQueueFull) {
+    WinsockSession winsock;
+    ASSERT_TRUE(winsock.Started());
+    Win32SocketHub hub;
+    Win32Timers timers;
+    hub.SetAfterEachMessage([&] { timers.RunDue(); });
+    Win32StreamSocket listener(hub), sender(hub), receiver(hub);
+    Events listenerEvents, senderEvents, receiverEvents;
+    listener.SetEvents(&listenerEvents);
+    sender.SetEvents(&senderEvents);
+    receiver.SetEvents(&receiverEvents);
+    listenerEvents.onAccept = [&] {
+        if (!receiver.IsValid()) {
+            EXPECT_TRUE(listener.Accept(receiver));
+        }
+    };
+    ASSERT_TRUE(listener.Create(0));
+    ASSERT_TRUE(listener.Listen(5));
+    ASSERT_TRUE(sender.Create(0));
+    ASSERT_FALSE(sender.Connect("127.0.0.1", listener.LocalPort()));
+    ASSERT_TRUE(test::RunMessagesUntil([&] { return receiver.IsValid(); }, 5000));
+
+    const std::vector<char> chunk(65536, 's');
+    long long sent = 0, read = 0;
+    const auto fill = [&] {
+        for (int taken = 0; taken >= 0;) {
+            taken = sender.Send(chunk.data(), static_cast<int>(chunk.size()));
+            if (taken > 0) sent += taken;
+        }
+    };
+    senderEvents.onSend = fill;
+    receiverEvents.onReceive = [&] {
+        char byte;
+        if (receiver.Receive(&byte, 1) == 1) ++read;
+    };
+    fill();
+    int ticks = 0;
+    long long unreadAtTick = 0;
+    timers.SetTimer(1, 10, [&] {
+        ++ticks;
+        unreadAtTick = sent - read;
+    });
+    EXPECT_TRUE(test::RunMessagesUntil([&] { return ticks >= 5; }, 10000))
+        << ticks << " expiries, " << read << " of " << sent << " bytes read";
+    EXPECT_GT(unreadAtTick, 0) << "the flood had ended";
+    timers.KillTimer(1);
+    hub.SetAfterEachMessage({});
+}
+
+}  // namespace
 }  // namespace lumivo

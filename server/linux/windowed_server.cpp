@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "common/config_dir.h"
 #include "platform/qt/qt_signal_quit.h"
@@ -59,7 +60,7 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
     }
 
     CQtServerWindow* window = nullptr;  // the status target of the served desktop's texts
-    CServedDesktop desktop;             // declared first: its X connection outlives the server
+    CServedDesktop desktop;             // declared first: its connections outlive the server
     if (!desktop.Open(
             screen, input,
             [&window](const std::string& text) {
@@ -71,13 +72,15 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
     CQtServerWindow server(configDirectory, desktop.TakeScreen(), desktop.TakeInjector());
     window = &server;
     InstallQuitOnSignals([] { QApplication::quit(); });
-    // A served display that goes away ends the program in order, its settings saved.
-    std::unique_ptr<CDisplayWatch> watch;
-    if (CX11Display* x11 = desktop.XDisplay()) {
-        watch = std::make_unique<CDisplayWatch>(*x11, [] {
-            SayDisplayGone();
-            QApplication::exit(1);
-        });
+    // A served display or compositor that goes away ends the program in order, its settings
+    // saved.
+    std::vector<std::unique_ptr<CDisplayWatch>> watches;
+    for (const CServedDesktop::Watched& watched : desktop.Connections()) {
+        watches.push_back(
+            std::make_unique<CDisplayWatch>(*watched.connection, [text = watched.goneText] {
+                std::cout << text << std::endl;
+                QApplication::exit(1);
+            }));
     }
     if (!server.Start()) return 1;
     static const bool s_bHooked = std::atexit(SaveSettingsAtExit) == 0;

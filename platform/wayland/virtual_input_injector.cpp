@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ CVirtualInputInjector::CVirtualInputInjector(CWaylandConnection& connection)
     m_pKeyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
         connection.KeyboardManager(), connection.Seat());
     if (!UploadKeymap()) {
-        m_sProblem = "no memory for the keyboard map of the virtual keyboard";
+        m_sProblem = "cannot make the keyboard map of the virtual keyboard";
         return;
     }
     const uint32_t warmUp = VirtualKeymapKeycode(kWarmUpVirtualKey);
@@ -54,6 +55,9 @@ CVirtualInputInjector::CVirtualInputInjector(CWaylandConnection& connection)
 }
 
 CVirtualInputInjector::~CVirtualInputInjector() {
+    if (m_pXkbState != nullptr) xkb_state_unref(m_pXkbState);
+    if (m_pXkbKeymap != nullptr) xkb_keymap_unref(m_pXkbKeymap);
+    if (m_pXkbContext != nullptr) xkb_context_unref(m_pXkbContext);
     if (m_pKeyboard != nullptr) zwp_virtual_keyboard_v1_destroy(m_pKeyboard);
     if (m_pPointer != nullptr) zwlr_virtual_pointer_v1_destroy(m_pPointer);
     (void)m_rConnection.Flush();
@@ -61,6 +65,13 @@ CVirtualInputInjector::~CVirtualInputInjector() {
 
 bool CVirtualInputInjector::UploadKeymap() {
     const std::string text = VirtualKeymapText();
+    m_pXkbContext = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    if (m_pXkbContext != nullptr) {
+        m_pXkbKeymap = xkb_keymap_new_from_string(
+            m_pXkbContext, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    }
+    if (m_pXkbKeymap != nullptr) m_pXkbState = xkb_state_new(m_pXkbKeymap);
+    if (m_pXkbState == nullptr) return false;
     const size_t size = text.size() + 1;  // the compositor reads a NUL-terminated string
     const int fd = ::memfd_create("lumivo-keymap", MFD_CLOEXEC);
     if (fd < 0) return false;
@@ -122,6 +133,15 @@ void CVirtualInputInjector::SendKey(uint32_t keycode, bool down) {
     zwp_virtual_keyboard_v1_key(
         m_pKeyboard, CWaylandConnection::NowMs(), keycode - kKeycodeOffset,
         down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    const xkb_state_component changed =
+        xkb_state_update_key(m_pXkbState, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+    if (changed != 0) {
+        zwp_virtual_keyboard_v1_modifiers(
+            m_pKeyboard, xkb_state_serialize_mods(m_pXkbState, XKB_STATE_MODS_DEPRESSED),
+            xkb_state_serialize_mods(m_pXkbState, XKB_STATE_MODS_LATCHED),
+            xkb_state_serialize_mods(m_pXkbState, XKB_STATE_MODS_LOCKED),
+            xkb_state_serialize_layout(m_pXkbState, XKB_STATE_LAYOUT_EFFECTIVE));
+    }
     (void)m_rConnection.Flush();
 }
 

@@ -12,6 +12,9 @@
 
 struct zwlr_virtual_pointer_v1;
 struct zwp_virtual_keyboard_v1;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
 
 namespace lumivo {
 
@@ -38,13 +41,18 @@ class CVirtualInputInjector final : public IInputInjector {
 
   private:
     bool UploadKeymap();
+    // Sends the key and then, when the key changed them, the modifiers: the compositor takes a
+    // virtual keyboard's modifiers from what it is told, not from its keys.
     void SendKey(uint32_t keycode, bool down);
 
     CWaylandConnection& m_rConnection;
     std::string m_sProblem;
     zwlr_virtual_pointer_v1* m_pPointer = nullptr;
     zwp_virtual_keyboard_v1* m_pKeyboard = nullptr;
-    std::set<uint32_t> m_held;  // XKB key codes pressed and not released
+    xkb_context* m_pXkbContext = nullptr;
+    xkb_keymap* m_pXkbKeymap = nullptr;
+    xkb_state* m_pXkbState = nullptr;  // the keyboard's modifiers, as its keys set them
+    std::set<uint32_t> m_held;         // XKB key codes pressed and not released
 };
 
 }  // namespace lumivo

@@ -33,7 +33,7 @@ class SwayTest : public testing::Test {
     void StartTerminal(const std::string& appId, const std::string& dir = {}) {
         const std::string where = dir.empty() ? sway.RuntimeDir() : dir;
         ASSERT_FALSE(sway.Message({"exec", "cd '" + where +
-                                               "' && PS1='$ ' ENV= exec foot "
+                                               "' && LANG=C.UTF-8 PS1='$ ' ENV= exec foot "
                                                "--app-id=" +
                                                appId + " -- /bin/sh"})
                          .empty());

@@ -185,15 +185,16 @@ TEST_F(ScreencopyScreenTest, OutputSizeChangeIsAnUnknownChangeAndTheNewSize) {
     EXPECT_EQ(height, 200);
     screen.TakeChanges(changes);
     EXPECT_FALSE(changes.known);
-    // The next copy has the new size: a pixel inside it is the background, outside it black.
+    // A later copy has the new size: a pixel inside it is the background, one outside black.
     ASSERT_TRUE(WaitFor([&] {
+        if (screen.MsUntilChangeReport() == 0) screen.TakeChanges(changes);
         (void)connection.ProcessEvents();
-        std::vector<uint8_t> px(3);
-        return screen.CopyRect(319, 199, 1, 1, px.data()) && px[0] == 0x99 && px[2] == 0x33;
+        std::vector<uint8_t> inside(3);
+        std::vector<uint8_t> outside(3, 0x55);
+        return screen.CopyRect(319, 199, 1, 1, inside.data()) && inside[0] == 0x99 &&
+               inside[2] == 0x33 && screen.CopyRect(330, 100, 1, 1, outside.data()) &&
+               (outside[0] | outside[1] | outside[2]) == 0;
     }));
-    std::vector<uint8_t> outside(3, 0x55);
-    ASSERT_TRUE(screen.CopyRect(330, 100, 1, 1, outside.data()));
-    EXPECT_EQ(outside[0] | outside[1] | outside[2], 0);
 }
 
 TEST_F(ScreencopyScreenTest, CompositorThatEndsIsReportedOnceAndCopiesFail) {

@@ -75,12 +75,16 @@ struct WaylandListeners {
     }
     static void GlobalRemove(void* data, wl_registry*, uint32_t name) {
         auto& g = *static_cast<CWaylandConnection::Globals*>(data);
-        if (name == g.outputGlobal && g.output != nullptr) {
-            // The served output was unplugged: no screen until the compositor ends.
-            g.modeWidth = 0;
-            g.modeHeight = 0;
-            ReportDiagnostic("wayland", "the output %s was removed", g.outputName.c_str());
-        }
+        if (name != g.outputGlobal || g.output == nullptr) return;
+        // The served output was unplugged or disabled: no screen until an output comes (again),
+        // which is then the one served.
+        ReportDiagnostic("wayland", "the output %s went away", g.outputName.c_str());
+        wl_output_destroy(g.output);
+        g.output = nullptr;
+        g.outputGlobal = 0;
+        g.outputName.clear();
+        g.modeWidth = 0;
+        g.modeHeight = 0;
     }
     static void Geometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
                          const char*, const char*, int32_t) {}

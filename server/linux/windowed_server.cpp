@@ -53,6 +53,11 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
                   << "run it with --headless\n";
         return 2;
     }
+    // The window opens on the X display (XWayland in a Wayland session): Qt's Wayland back-end
+    // ends the process without running exit handlers when its compositor goes away, and the
+    // settings would go unsaved. A platform the user named is left alone.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || *platform == '\0') ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kProgramName));
     if (!EnsureDirectory(configDirectory)) {

@@ -15,6 +15,7 @@
 #include "tests/integration/server_fixture.h"
 #include "tests/integration/wire_client.h"
 #include "tests/support/headless_sway.h"
+#include "tests/support/xvfb_server.h"
 
 #ifndef LUMIVO_CLIENT_BINARY
 #define LUMIVO_CLIENT_BINARY ""
@@ -69,8 +70,8 @@ class WaylandServerTest : public HeadlessServerTest {
         EXPECT_TRUE(server->WaitForLine("Listening.", kStart));
         return server;
     }
-    // The screen size in the reply to a fresh login.
-    void ReplySize(ChildProcess& server, int32_t& width, int32_t& height) {
+    // The screen size in the reply to a fresh login; a headless server says when it is over.
+    void ReplySize(ChildProcess& server, int32_t& width, int32_t& height, bool headless = true) {
         WireClient client;
         ASSERT_TRUE(client.Connect(port));
         ASSERT_TRUE(client.SendFrame(
@@ -83,7 +84,7 @@ class WaylandServerTest : public HeadlessServerTest {
         width = parsed->screenWidth;
         height = parsed->screenHeight;
         client.Close();
-        ASSERT_TRUE(server.WaitForLine("Disconnected.", 10s));
+        if (headless) ASSERT_TRUE(server.WaitForLine("Disconnected.", 10s));
     }
 
     HeadlessSway sway{640, 480};
@@ -219,6 +220,30 @@ TEST_F(WaylandServerTest, CompositorThatGoesAwayEndsTheServerInOrder) {
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(std::filesystem::file_size(file), 100u);
     EXPECT_TRUE(client.WaitForClose(10s));
+}
+
+TEST_F(WaylandServerTest, WindowedServerServesTheCompositorAndEndsWithIt) {
+    // The window opens on an X display of another size; what it serves is the session's
+    // compositor, whose end ends the program in order.
+    XvfbServer xvfb{"800x600x24"};
+    ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
+    auto env = SwayEnv();
+    env["DISPLAY"] = xvfb.Display();
+    ChildProcess server(LUMIVO_SERVER_BINARY, {}, env);
+    int32_t width = 0, height = 0;
+    WireClient probe;
+    ASSERT_TRUE(probe.Connect(port, kStart));  // the window is up once its server listens
+    probe.Close();
+    ReplySize(server, width, height, false);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    const std::string file = configDir + "/svconfig.cfg";
+    std::filesystem::remove(file);
+    sway.Kill(SIGKILL);
+    EXPECT_TRUE(server.WaitForLine("The Wayland compositor wayland-1 has gone away.", kStart));
+    EXPECT_EQ(server.Wait(kStart), 1);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 100u);
 }
 
 TEST_F(WaylandServerTest, AWaylandSessionWithoutScreenCopyIsNotServedThroughX11) {

@@ -84,7 +84,9 @@ class WaylandServerTest : public HeadlessServerTest {
         width = parsed->screenWidth;
         height = parsed->screenHeight;
         client.Close();
-        if (headless) ASSERT_TRUE(server.WaitForLine("Disconnected.", 10s));
+        if (headless) {
+            ASSERT_TRUE(server.WaitForLine("Disconnected.", 10s));
+        }
     }
 
     HeadlessSway sway{640, 480};

@@ -9,9 +9,9 @@
 namespace lumivo {
 namespace {
 
-// The largest buffer accepted from a compositor's description: a 16384 x 16384 picture of four
-// bytes a pixel. A larger one is no screen this server can serve.
-constexpr size_t kMaxBytes = size_t{16384} * 16384 * 4;
+// The largest buffer accepted from a compositor's description: an 8192 x 8192 picture of four
+// bytes a pixel, the largest screen the server serves from a picture file too.
+constexpr size_t kMaxBytes = size_t{8192} * 8192 * 4;
 
 }  // namespace
 

@@ -55,7 +55,9 @@ class HeadlessSway {
         GiveToOperatingUser(config);
         m_nPid = ::fork();
         if (m_nPid == 0) ExecSway(config);  // never returns
-        if (m_nPid > 0) WaitForSockets();
+        if (m_nPid <= 0) return;
+        ::setpgid(m_nPid, m_nPid);  // as the child does: a group of its own before any signal
+        WaitForSockets();
     }
 
     ~HeadlessSway() {
@@ -102,21 +104,28 @@ class HeadlessSway {
         return ::pclose(pipe) == 0 ? out : std::string();
     }
 
-    // Ends sway and everything it started with sig, then reaps it; idempotent.
+    // Ends sway and everything it started with sig, then reaps it; idempotent. Sway is reaped
+    // last: until then its number stays taken, so the group signalled is never another's.
     void Kill(int sig = SIGTERM) {
         if (m_nPid <= 0) return;
         ::kill(-m_nPid, sig);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        while (::waitpid(m_nPid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(-m_nPid, SIGKILL);
-                ::waitpid(m_nPid, &status, 0);
+        siginfo_t info{};
+        while (true) {
+            info.si_pid = 0;
+            if (::waitid(P_PID, static_cast<id_t>(m_nPid), &info, WEXITED | WNOHANG | WNOWAIT) !=
+                    0 ||
+                info.si_pid == m_nPid) {
                 break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                break;  // the SIGKILL below ends it
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ::kill(-m_nPid, SIGKILL);  // whatever sway started and left behind
+        ::kill(-m_nPid, SIGKILL);  // whatever sway started and left in its group
+        int status = 0;
+        ::waitpid(m_nPid, &status, 0);
         m_nPid = -1;
     }
 

@@ -91,13 +91,13 @@ DesktopChoice ChooseDesktop(const std::string& option, const SessionFacts& facts
     return choice;
 }
 
-SessionFacts ReadSessionFacts() {
+SessionFacts ReadSessionFacts(bool probe) {
     SessionFacts facts;
     facts.waylandDisplay = Variable("WAYLAND_DISPLAY");
     facts.display = Variable("DISPLAY");
     facts.currentDesktop = Variable("XDG_CURRENT_DESKTOP");
     facts.sessionType = Variable("XDG_SESSION_TYPE");
-    if (!facts.waylandDisplay.empty()) facts.wayland = ProbeWayland(facts.waylandDisplay);
+    if (probe && !facts.waylandDisplay.empty()) facts.wayland = ProbeWayland(facts.waylandDisplay);
     return facts;
 }
 

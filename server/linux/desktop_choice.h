@@ -37,8 +37,9 @@ struct DesktopChoice {
 // X11, where only its X clients' windows would be seen.
 [[nodiscard]] DesktopChoice ChooseDesktop(const std::string& option, const SessionFacts& facts);
 
-// This process's session; looks at the compositor's globals when WAYLAND_DISPLAY is set.
-[[nodiscard]] SessionFacts ReadSessionFacts();
+// This process's session; looks at the compositor's globals when probe is true and
+// WAYLAND_DISPLAY is set.
+[[nodiscard]] SessionFacts ReadSessionFacts(bool probe);
 
 // The input a desktop kind replays through by default: "xtest", "wayland", "gnome" or "log".
 [[nodiscard]] std::string DefaultInputFor(DesktopKind kind);

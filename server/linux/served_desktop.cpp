@@ -22,7 +22,9 @@ std::string SizeText(int width, int height) {
 
 bool CServedDesktop::Open(const std::string& screen, const std::string& input,
                           StatusCallback status, std::ostream& logOut) {
-    const DesktopChoice choice = ChooseDesktop(screen, ReadSessionFacts());
+    // Only a choice that may land on the compositor asks it what it offers.
+    const DesktopChoice choice =
+        ChooseDesktop(screen, ReadSessionFacts(screen.empty() || screen == "wayland"));
     if (!choice.problem.empty()) {
         m_sError = choice.problem;
         return false;

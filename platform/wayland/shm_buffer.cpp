@@ -17,7 +17,7 @@ constexpr size_t kMaxBytes = size_t{8192} * 8192 * 4;
 
 std::unique_ptr<CShmBuffer> CShmBuffer::Make(wl_shm* shm, uint32_t format, int width, int height,
                                              int stride) {
-    if (shm == nullptr || width <= 0 || height <= 0 || stride < width * 4) return nullptr;
+    if (shm == nullptr || width <= 0 || height <= 0 || stride < int64_t{width} * 4) return nullptr;
     const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
     if (bytes > kMaxBytes || bytes > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
         return nullptr;

@@ -29,7 +29,8 @@ using namespace lumivo;
 constexpr const char* kListenAddressVariable = "LUMIVO_LISTEN_ADDRESS";
 
 constexpr const char* kUsage =
-    "usage: LumivoServer [--screen x11|wayland|gnome|FILE.png] [--input xtest|wayland|log]\n"
+    "usage: LumivoServer [--screen x11|wayland|gnome|FILE.png]\n"
+    "                    [--input xtest|wayland|log]\n"
     "       LumivoServer --headless [--screen x11|wayland|gnome|FILE.png]\n"
     "                    [--input xtest|wayland|log] [--port N]\n"
     "                    [--frame-interval MS] [--block-size N] [--max-blocks N]\n"
@@ -42,11 +43,13 @@ constexpr const char* kHelp =
     "\n"
     "  --headless           no window; every status text is printed as one line, until\n"
     "                       SIGINT or SIGTERM\n"
-    "  --screen KIND        what to serve: x11 (the X display $DISPLAY), wayland (the wlroots\n"
-    "                       compositor $WAYLAND_DISPLAY), gnome (the GNOME session) or a PNG\n"
-    "                       file; by default the desktop of the session\n"
-    "  --input xtest|wayland|log  replay input through XTest, through the compositor's\n"
-    "                       virtual pointer and keyboard, or print each event as one line\n"
+    "  --screen KIND        what to serve: x11 (the X display $DISPLAY), wayland\n"
+    "                       (the wlroots compositor $WAYLAND_DISPLAY), gnome (the\n"
+    "                       GNOME session) or a PNG file; by default the desktop\n"
+    "                       of the session\n"
+    "  --input KIND         replay input through XTest (xtest), through the\n"
+    "                       compositor's virtual pointer and keyboard (wayland),\n"
+    "                       or print each event as one line (log)\n"
     "  --store-password     store the password read from standard input (UTF-8, 1 to 63\n"
     "                       bytes) in svconfig.cfg and exit\n"
     "  -h, --help           show this help and exit\n"

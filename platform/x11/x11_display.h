@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/desktop_connection.h"
+
 // Xlib's connection type, declared as Xlib declares it, so that this header brings none of
 // Xlib's macros (None, Bool, Status, KeyPress) into code that also includes Qt.
 typedef struct _XDisplay Display;
@@ -15,7 +17,7 @@ namespace lumivo {
 
 struct X11DisplayHandlers;
 
-class CX11Display {
+class CX11Display final : public IDesktopConnection {
   public:
     // Connects to name, or to $DISPLAY when name is empty. IsOpen() tells whether it worked.
     explicit CX11Display(const std::string& name = {});
@@ -24,9 +26,9 @@ class CX11Display {
     CX11Display& operator=(const CX11Display&) = delete;
 
     // True while the connection is usable: it was opened and has not broken since.
-    [[nodiscard]] bool IsOpen() const { return m_pDisplay != nullptr && !m_bLost; }
+    [[nodiscard]] bool IsOpen() const override { return m_pDisplay != nullptr && !m_bLost; }
     // True once the connection broke.
-    [[nodiscard]] bool IsLost() const { return m_bLost; }
+    [[nodiscard]] bool IsLost() const override { return m_bLost; }
     // The connection; null when it is not open. Valid until the next call that may find the
     // connection broken (any Xlib call), after which IsOpen() must be asked again.
     [[nodiscard]] Display* Get() const { return IsOpen() ? m_pDisplay : nullptr; }
@@ -34,15 +36,17 @@ class CX11Display {
     [[nodiscard]] const std::string& Name() const { return m_sName; }
     // The connection's socket, readable when the server sent something or went away; -1 when
     // not open.
-    [[nodiscard]] int ConnectionFd() const;
+    [[nodiscard]] int ConnectionFd() const override;
 
     // Called once, at the moment the connection is found broken, from inside the Xlib call that
     // found it: it must not call Xlib or destroy this object (post the work to the event loop).
-    void SetLostCallback(std::function<void()> callback) { m_fnLost = std::move(callback); }
+    void SetLostCallback(std::function<void()> callback) override {
+        m_fnLost = std::move(callback);
+    }
 
     // Reads whatever the server has sent, without waiting, and handles screen size changes.
     // False when the connection is (or becomes) broken.
-    bool ProcessEvents();
+    bool ProcessEvents() override;
     // Shows every event that ProcessEvents reads and does not handle itself to onEvent (its
     // type); once it has read them all, afterRead runs if onEvent returned true for any. Both
     // run outside Xlib calls; afterRead may call this object again. Replaces the previous watch;

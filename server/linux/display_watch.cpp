@@ -5,11 +5,11 @@
 
 namespace lumivo {
 
-CDisplayWatch::CDisplayWatch(CX11Display& display, std::function<void()> gone)
+CDisplayWatch::CDisplayWatch(IDesktopConnection& display, std::function<void()> gone)
     : m_rDisplay(display), m_fnGone(std::move(gone)), m_pAlive(std::make_shared<bool>(true)) {
     display.SetLostCallback([this] {
-        // Called inside Xlib: the socket stays readable at its end, so the notifier stops now,
-        // and the report waits for the event loop.
+        // Called inside the connection's library: the socket stays readable at its end, so the
+        // notifier stops now, and the report waits for the event loop.
         if (m_pNotifier) m_pNotifier->setEnabled(false);
         PostGone();
     });

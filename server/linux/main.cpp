@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/config_dir.h"
 #include "common/password_text.h"
@@ -29,8 +30,10 @@ using namespace lumivo;
 constexpr const char* kListenAddressVariable = "LUMIVO_LISTEN_ADDRESS";
 
 constexpr const char* kUsage =
-    "usage: LumivoServer [--screen x11|FILE.png] [--input xtest|log]\n"
-    "       LumivoServer --headless [--screen x11|FILE.png] [--input xtest|log] [--port N]\n"
+    "usage: LumivoServer [--screen x11|wayland|gnome|FILE.png]\n"
+    "                    [--input xtest|wayland|log]\n"
+    "       LumivoServer --headless [--screen x11|wayland|gnome|FILE.png]\n"
+    "                    [--input xtest|wayland|log] [--port N]\n"
     "                    [--frame-interval MS] [--block-size N] [--max-blocks N]\n"
     "                    [--jpeg QUALITY | --png]\n"
     "       LumivoServer --store-password   (reads the password from standard input)\n"
@@ -41,8 +44,13 @@ constexpr const char* kHelp =
     "\n"
     "  --headless           no window; every status text is printed as one line, until\n"
     "                       SIGINT or SIGTERM\n"
-    "  --screen x11|FILE.png  serve the X display $DISPLAY (default) or a picture file\n"
-    "  --input xtest|log    replay input through XTest, or print each event as one line\n"
+    "  --screen KIND        what to serve: x11 (the X display $DISPLAY), wayland\n"
+    "                       (the wlroots compositor $WAYLAND_DISPLAY), gnome (the\n"
+    "                       GNOME session) or a PNG file; by default the desktop\n"
+    "                       of the session\n"
+    "  --input KIND         replay input through XTest (xtest), through the\n"
+    "                       compositor's virtual pointer and keyboard (wayland),\n"
+    "                       or print each event as one line (log)\n"
     "  --store-password     store the password read from standard input (UTF-8, 1 to 63\n"
     "                       bytes) in svconfig.cfg and exit\n"
     "  -h, --help           show this help and exit\n"
@@ -64,8 +72,8 @@ struct Options {
     bool help = false;
     bool version = false;
     bool runSettingsGiven = false;
-    std::string screen = "x11";
-    std::string input;  // default: xtest on the real screen, log with a picture file
+    std::string screen;  // default: the desktop of the session
+    std::string input;   // default: the screen's own input, log with a picture file
     ServerRunSettings runSettings;
 };
 
@@ -202,7 +210,7 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     CLineStatusOutput screenStatus(std::cout);
-    CServedDesktop desktop;  // declared first: its X connection outlives the server
+    CServedDesktop desktop;  // declared first: its connections outlive the server
     if (!desktop.Open(
             options.screen, options.input,
             [&screenStatus](const std::string& text) { screenStatus.SetStatusText(text); },
@@ -223,16 +231,17 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(status);
     };
     InstallQuitOnSignals([&] { end(0); });
-    // A display that goes away, or stops answering, ends the server in order, its settings
-    // saved; after a quit signal the display's end is only part of that quit.
-    std::unique_ptr<CDisplayWatch> watch;
-    if (CX11Display* display = desktop.XDisplay()) {
-        watch = std::make_unique<CDisplayWatch>(*display, [&, name = display->Name()] {
-            if (QuitSignalArrived()) return end(0);
-            if (answers) answers->ReportOutcome();
-            if (!ended) screenStatus.SetStatusText("The X display " + name + " has gone away.");
-            end(1);
-        });
+    // A display or compositor that goes away, or an X display that stops answering, ends the
+    // server in order, its settings saved; after a quit signal its end is only part of that quit.
+    std::vector<std::unique_ptr<CDisplayWatch>> watches;
+    for (const CServedDesktop::Watched& watched : desktop.Connections()) {
+        watches.push_back(
+            std::make_unique<CDisplayWatch>(*watched.connection, [&, text = watched.goneText] {
+                if (QuitSignalArrived()) return end(0);
+                if (answers) answers->ReportOutcome();
+                if (!ended) screenStatus.SetStatusText(text);
+                end(1);
+            }));
     }
     if (!desktop.Description().empty()) screenStatus.SetStatusText(desktop.Description());
     server.Start();

@@ -1,5 +1,7 @@
 #include "server/linux/served_desktop.h"
 
+#include "platform/wayland/screencopy_screen.h"
+#include "platform/wayland/virtual_input_injector.h"
 #include "platform/x11/x11_damage_screen.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/xtest_injector.h"
@@ -7,37 +9,104 @@
 #include "server/png_file_screen.h"
 
 namespace lumivo {
+namespace {
+
+constexpr const char* kGnomeNotBuilt =
+    "serving a GNOME Wayland session is not built into this LumivoServer";
+
+std::string SizeText(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+}  // namespace
 
 bool CServedDesktop::Open(const std::string& screen, const std::string& input,
                           StatusCallback status, std::ostream& logOut) {
-    const bool xScreen = screen == "x11";
-    const std::string inputKind = input.empty() ? (xScreen ? "xtest" : "log") : input;
-    if (inputKind != "xtest" && inputKind != "log") {
-        m_sError = "unknown input '" + inputKind + "' (use xtest or log)";
+    // Only a choice that may land on the compositor asks it what it offers.
+    const DesktopChoice choice =
+        ChooseDesktop(screen, ReadSessionFacts(screen.empty() || screen == "wayland"));
+    if (!choice.problem.empty()) {
+        m_sError = choice.problem;
         return false;
     }
-    if (xScreen) {
-        if (!OpenDisplay()) return false;
-        auto x11 = std::make_unique<CX11Screen>(*m_pDisplay);
-        if (!x11->Problem().empty()) {
-            m_sError = x11->Problem();
+    const std::string inputKind = input.empty() ? DefaultInputFor(choice.kind) : input;
+    if (inputKind != "xtest" && inputKind != "wayland" && inputKind != "gnome" &&
+        inputKind != "log") {
+        m_sError = "unknown input '" + inputKind + "' (use xtest, wayland, gnome or log)";
+        return false;
+    }
+    return OpenScreen(choice, std::move(status)) && OpenInput(inputKind, logOut);
+}
+
+bool CServedDesktop::OpenScreen(const DesktopChoice& choice, StatusCallback status) {
+    switch (choice.kind) {
+        case DesktopKind::kX11:
+            return OpenX11Screen();
+        case DesktopKind::kWayland:
+            return OpenWaylandScreen();
+        case DesktopKind::kGnome:
+            m_sError = kGnomeNotBuilt;
+            return false;
+        case DesktopKind::kFile:
+            m_pScreen = std::make_unique<CPngFileScreen>(choice.file, std::move(status));
+            return true;
+    }
+    return false;
+}
+
+bool CServedDesktop::OpenX11Screen() {
+    if (!OpenDisplay()) return false;
+    auto x11 = std::make_unique<CX11Screen>(*m_pDisplay);
+    if (!x11->Problem().empty()) {
+        m_sError = x11->Problem();
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    (void)x11->GetScreenSize(width, height);
+    const bool shm = x11->UsesShm();
+    // Frames follow what DAMAGE reports; without it they take the whole region.
+    m_pScreen = std::make_unique<CX11DamageScreen>(*m_pDisplay, std::move(x11));
+    m_sDescription = "Serving the X display " + m_pDisplay->Name() + " (" +
+                     SizeText(width, height) + (shm ? ", shared memory)." : ", XGetImage).");
+    return true;
+}
+
+bool CServedDesktop::OpenWaylandScreen() {
+    if (!OpenWayland()) return false;
+    auto screen = std::make_unique<CScreencopyScreen>(*m_pWayland);
+    if (!screen->Problem().empty()) {
+        m_sError = screen->Problem();
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    (void)screen->GetScreenSize(width, height);
+    const std::string& output = m_pWayland->OutputName();
+    m_sDescription = "Serving the Wayland compositor " + m_pWayland->Name() + " (" +
+                     (output.empty() ? "" : output + ", ") + SizeText(width, height) +
+                     ", screen copy).";
+    m_pScreen = std::move(screen);
+    return true;
+}
+
+bool CServedDesktop::OpenInput(const std::string& kind, std::ostream& logOut) {
+    if (kind == "log") {
+        m_pInjector = std::make_unique<CLogInjector>(logOut);
+        return true;
+    }
+    if (kind == "gnome") {
+        m_sError = kGnomeNotBuilt;
+        return false;
+    }
+    if (kind == "wayland") {
+        if (!OpenWayland()) return false;
+        auto virtualInput = std::make_unique<CVirtualInputInjector>(*m_pWayland);
+        if (!virtualInput->Problem().empty()) {
+            m_sError = virtualInput->Problem();
             return false;
         }
-        int width = 0;
-        int height = 0;
-        (void)x11->GetScreenSize(width, height);
-        const bool shm = x11->UsesShm();
-        // Frames follow what DAMAGE reports; without it they take the whole region.
-        auto reporting = std::make_unique<CX11DamageScreen>(*m_pDisplay, std::move(x11));
-        m_sDescription = "Serving the X display " + m_pDisplay->Name() + " (" +
-                         std::to_string(width) + " x " + std::to_string(height) +
-                         (shm ? ", shared memory)." : ", XGetImage).");
-        m_pScreen = std::move(reporting);
-    } else {
-        m_pScreen = std::make_unique<CPngFileScreen>(screen, std::move(status));
-    }
-    if (inputKind == "log") {
-        m_pInjector = std::make_unique<CLogInjector>(logOut);
+        m_pInjector = std::move(virtualInput);
         return true;
     }
     if (!OpenDisplay()) return false;
@@ -57,6 +126,28 @@ bool CServedDesktop::OpenDisplay() {
                    ? "no X display (DISPLAY is not set); serve a picture with --screen FILE.png"
                    : "cannot open the X display " + m_pDisplay->Name();
     return false;
+}
+
+bool CServedDesktop::OpenWayland() {
+    if (!m_pWayland) m_pWayland = std::make_unique<CWaylandConnection>();
+    if (m_pWayland->IsOpen()) return true;
+    m_sError = m_pWayland->Name().empty()
+                   ? "no Wayland compositor (WAYLAND_DISPLAY is not set)"
+                   : "cannot connect to the Wayland compositor " + m_pWayland->Name();
+    return false;
+}
+
+std::vector<CServedDesktop::Watched> CServedDesktop::Connections() const {
+    std::vector<Watched> watched;
+    if (m_pDisplay) {
+        watched.push_back(
+            {m_pDisplay.get(), "The X display " + m_pDisplay->Name() + " has gone away."});
+    }
+    if (m_pWayland) {
+        watched.push_back(
+            {m_pWayland.get(), "The Wayland compositor " + m_pWayland->Name() + " has gone away."});
+    }
+    return watched;
 }
 
 }  // namespace lumivo

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "common/config_dir.h"
 #include "platform/qt/qt_signal_quit.h"
@@ -86,6 +87,11 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
                   << "run it with --headless\n";
         return 2;
     }
+    // The window opens on the X display (XWayland in a Wayland session): Qt's Wayland back-end
+    // ends the process without running exit handlers when its compositor goes away, and the
+    // settings would go unsaved. A platform the user named is left alone.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || *platform == '\0') ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kProgramName));
     if (!EnsureDirectory(configDirectory)) {
@@ -93,7 +99,7 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
     }
 
     CQtServerWindow* window = nullptr;  // the status target of the served desktop's texts
-    CServedDesktop desktop;             // declared first: its X connection outlives the server
+    CServedDesktop desktop;             // declared first: its connections outlive the server
     if (!desktop.Open(
             screen, input,
             [&window](const std::string& text) {
@@ -108,16 +114,19 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
     CQtServerWindow server(configDirectory, desktop.TakeScreen(), desktop.TakeInjector());
     window = &server;
     InstallQuitOnSignals([] { QApplication::quit(); });
-    // A served display that goes away, or stops answering, ends the program in order, its
-    // settings saved; after a quit signal the display's end is only part of that quit.
-    std::unique_ptr<CDisplayWatch> watch;
-    if (CX11Display* x11 = desktop.XDisplay()) {
-        watch = std::make_unique<CDisplayWatch>(*x11, [&answers] {
-            if (QuitSignalArrived()) return QApplication::exit(0);
-            if (answers) answers->ReportOutcome();
-            SayDisplayGone();
-            QApplication::exit(1);
-        });
+    // A served display or compositor that goes away, or an X display that stops answering,
+    // ends the program in order, its settings saved; after a quit signal its end is only part
+    // of that quit.
+    std::vector<std::unique_ptr<CDisplayWatch>> watches;
+    for (const CServedDesktop::Watched& watched : desktop.Connections()) {
+        watches.push_back(std::make_unique<CDisplayWatch>(*watched.connection,
+                                                          [&answers, text = watched.goneText] {
+                                                              if (QuitSignalArrived())
+                                                                  return QApplication::exit(0);
+                                                              if (answers) answers->ReportOutcome();
+                                                              std::cout << text << std::endl;
+                                                              QApplication::exit(1);
+                                                          }));
     }
     if (!server.Start()) return 1;
     static const bool s_bHooked = std::atexit(SaveSettingsAtExit) == 0;

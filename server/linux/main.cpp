@@ -29,7 +29,8 @@ constexpr const char* kListenAddressVariable = "LUMIVO_LISTEN_ADDRESS";
 
 constexpr const char* kUsage =
     "usage: LumivoServer [--screen x11|FILE.png] [--input xtest|log]\n"
-    "       LumivoServer --headless [--screen x11|FILE.png] [--input xtest|log] [--port N]\n"
+    "       LumivoServer --headless [--screen x11|gnome|FILE.png] [--input xtest|mutter|log]\n"
+    "                    [--port N]\n"
     "                    [--frame-interval MS] [--block-size N] [--max-blocks N]\n"
     "                    [--jpeg QUALITY | --png]\n"
     "       LumivoServer --store-password   (reads the password from standard input)\n"
@@ -40,8 +41,10 @@ constexpr const char* kHelp =
     "\n"
     "  --headless           no window; every status text is printed as one line, until\n"
     "                       SIGINT or SIGTERM\n"
-    "  --screen x11|FILE.png  serve the X display $DISPLAY (default) or a picture file\n"
-    "  --input xtest|log    replay input through XTest, or print each event as one line\n"
+    "  --screen x11|gnome|FILE.png  serve the X display $DISPLAY (default), the GNOME\n"
+    "                       desktop of this session bus (headless only), or a picture file\n"
+    "  --input xtest|mutter|log  replay input through XTest or GNOME's remote desktop, or\n"
+    "                       print each event as one line\n"
     "  --store-password     store the password read from standard input (UTF-8, 1 to 63\n"
     "                       bytes) in svconfig.cfg and exit\n"
     "  -h, --help           show this help and exit\n"
@@ -206,6 +209,13 @@ int main(int argc, char** argv) {
     if (CX11Display* display = desktop.XDisplay()) {
         watch = std::make_unique<CDisplayWatch>(*display, [&, name = display->Name()] {
             screenStatus.SetStatusText("The X display " + name + " has gone away.");
+            server.Shutdown();
+            QCoreApplication::exit(1);
+        });
+    }
+    if (CMutterSession* gnome = desktop.GnomeSession()) {
+        gnome->SetGoneCallback([&](const std::string& text) {
+            screenStatus.SetStatusText(text);
             server.Shutdown();
             QCoreApplication::exit(1);
         });

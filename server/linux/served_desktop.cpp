@@ -1,5 +1,6 @@
 #include "server/linux/served_desktop.h"
 
+#include "platform/gnome/gnome_desktop.h"
 #include "platform/x11/x11_damage_screen.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/xtest_injector.h"
@@ -10,6 +11,7 @@ namespace lumivo {
 
 bool CServedDesktop::Open(const std::string& screen, const std::string& input,
                           StatusCallback status, std::ostream& logOut) {
+    if (screen == "gnome") return OpenGnome(input, logOut);
     const bool xScreen = screen == "x11";
     const std::string inputKind = input.empty() ? (xScreen ? "xtest" : "log") : input;
     if (inputKind != "xtest" && inputKind != "log") {
@@ -47,6 +49,26 @@ bool CServedDesktop::Open(const std::string& screen, const std::string& input,
         return false;
     }
     m_pInjector = std::move(xtest);
+    return true;
+}
+
+bool CServedDesktop::OpenGnome(const std::string& input, std::ostream& logOut) {
+    const std::string inputKind = input.empty() ? "mutter" : input;
+    if (inputKind != "mutter" && inputKind != "log") {
+        m_sError = "unknown input '" + inputKind + "' for the GNOME desktop (use mutter or log)";
+        return false;
+    }
+    GnomeDesktop gnome;
+    const std::string problem = OpenGnomeDesktop(gnome);
+    if (!problem.empty()) {
+        m_sError = "cannot serve the GNOME desktop: " + problem;
+        return false;
+    }
+    m_pScreen = std::move(gnome.screen);
+    m_pInjector =
+        inputKind == "log" ? std::make_unique<CLogInjector>(logOut) : std::move(gnome.injector);
+    m_pGnomeSession = std::move(gnome.session);
+    m_sDescription = gnome.description;
     return true;
 }
 

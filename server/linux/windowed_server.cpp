@@ -79,6 +79,12 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
             QApplication::exit(1);
         });
     }
+    if (CMutterSession* gnome = desktop.GnomeSession()) {
+        gnome->SetGoneCallback([](const std::string& text) {
+            std::cerr << kProgramName << ": " << text << "\n";
+            QApplication::exit(1);
+        });
+    }
     if (!server.Start()) return 1;
     static const bool s_bHooked = std::atexit(SaveSettingsAtExit) == 0;
     (void)s_bHooked;

@@ -66,7 +66,9 @@ struct CPipeWireStream::State {
     uint32_t nodeId = 0;
     bool failed = false;
     bool changed = false;  // a buffer or a format changed the frame during this loop turn
+    int damageTold = -1;   // whether buffers list damage, as the diagnostic channel was told
     std::vector<ScreenRect> damage;
+    pw_buffer* held = nullptr;      // the buffer the frame reads, kept from the producer
     QEventLoop* waiting = nullptr;  // the start-up's wait for the first picture
 
     State(CStreamFrame& f, std::function<void()> p, std::string& e)
@@ -78,7 +80,8 @@ struct CPipeWireStream::State {
     void Dispatch();
     void OnFormat(const spa_pod* param);
     void OnProcess();
-    void TakeBuffer(const spa_buffer* buffer);
+    void OnRemoveBuffer(pw_buffer* buffer);
+    bool TakeBuffer(const spa_buffer* buffer);
     bool FindDamage(const spa_buffer* buffer);
 };
 
@@ -116,6 +119,10 @@ void OnProcess(void* data) {
     static_cast<CPipeWireStream::State*>(data)->OnProcess();
 }
 
+void OnRemoveBuffer(void* data, pw_buffer* buffer) {
+    static_cast<CPipeWireStream::State*>(data)->OnRemoveBuffer(buffer);
+}
+
 const pw_core_events kCoreEvents = [] {
     pw_core_events events{};
     events.version = PW_VERSION_CORE_EVENTS;
@@ -129,6 +136,7 @@ const pw_stream_events kStreamEvents = [] {
     events.state_changed = OnStateChanged;
     events.param_changed = OnParamChanged;
     events.process = OnProcess;
+    events.remove_buffer = OnRemoveBuffer;
     return events;
 }();
 
@@ -177,6 +185,10 @@ bool CPipeWireStream::State::Open() {
 }
 
 void CPipeWireStream::State::Close() {
+    if (held != nullptr) {
+        held = nullptr;
+        if (!frame.KeepCopy()) ReportDiagnostic(kArea, "no memory to keep the last picture");
+    }
     if (stream != nullptr) {
         spa_hook_remove(&streamListener);
         pw_stream_destroy(stream);
@@ -220,6 +232,7 @@ void CPipeWireStream::State::OnFormat(const spa_pod* param) {
         return;
     }
     changed = true;
+    damageTold = -1;
     const int width = static_cast<int>(info.size.width);
     const int height = static_cast<int>(info.size.height);
     uint8_t bytes[kPodBytes];
@@ -244,35 +257,52 @@ void CPipeWireStream::State::OnFormat(const spa_pod* param) {
 }
 
 void CPipeWireStream::State::OnProcess() {
-    // Every buffer is applied in order: each one's damage is counted from the one before.
+    // Every buffer is taken in order (each one's damage is counted from the one before); the
+    // newest stays with the frame, the one it replaces goes back.
     while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream)) {
-        TakeBuffer(buffer->buffer);
-        pw_stream_queue_buffer(stream, buffer);
+        if (!TakeBuffer(buffer->buffer)) {
+            pw_stream_queue_buffer(stream, buffer);
+            continue;
+        }
+        changed = true;
+        if (held != nullptr) pw_stream_queue_buffer(stream, held);
+        held = buffer;
     }
 }
 
-void CPipeWireStream::State::TakeBuffer(const spa_buffer* buffer) {
-    if (buffer == nullptr || buffer->n_datas < 1 || !frame.Width()) return;
+void CPipeWireStream::State::OnRemoveBuffer(pw_buffer* buffer) {
+    if (buffer != held) return;
+    held = nullptr;
+    // The picture outlives its buffer until a newer one comes.
+    if (!frame.KeepCopy()) ReportDiagnostic(kArea, "no memory to keep the last picture");
+}
+
+bool CPipeWireStream::State::TakeBuffer(const spa_buffer* buffer) {
+    if (buffer == nullptr || buffer->n_datas < 1 || frame.FormatWidth() == 0) return false;
     const auto* header = static_cast<const spa_meta_header*>(
         spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
-    if (header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) return;
+    if (header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) return false;
     const spa_data& data = buffer->datas[0];
     const spa_chunk* chunk = data.chunk;
     // A buffer without a picture (the producer sends those for cursor-only updates) or one that
     // is not mapped is nothing to take.
     if (data.data == nullptr || chunk == nullptr || chunk->size == 0 ||
         (chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0 || chunk->offset > data.maxsize) {
-        return;
+        return false;
     }
-    const size_t rowBytes = static_cast<size_t>(frame.Width()) * 4;
+    const size_t rowBytes = static_cast<size_t>(frame.FormatWidth()) * 4;
     const size_t stride = chunk->stride > 0 ? static_cast<size_t>(chunk->stride) : rowBytes;
     const size_t available = std::min<size_t>(chunk->size, data.maxsize - chunk->offset);
-    if (stride < rowBytes || available < rowBytes) return;
+    if (stride < rowBytes || available < rowBytes) return false;
     const int rows = static_cast<int>((available - rowBytes) / stride + 1);
     const auto* pixels = static_cast<const uint8_t*>(data.data) + chunk->offset;
     const bool known = FindDamage(buffer);
-    frame.TakeBuffer(pixels, stride, rows, known ? damage.data() : nullptr, damage.size());
-    changed = true;
+    if (damageTold != (known ? 1 : 0)) {  // told when it starts or stops
+        damageTold = known ? 1 : 0;
+        ReportDiagnostic(kArea, "%s",
+                         known ? "buffers list their damage" : "buffers list no damage");
+    }
+    return frame.TakeBuffer(pixels, stride, rows, known ? damage.data() : nullptr, damage.size());
 }
 
 bool CPipeWireStream::State::FindDamage(const spa_buffer* buffer) {

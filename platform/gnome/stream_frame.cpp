@@ -48,57 +48,60 @@ PixelLayout LayoutOf(StreamPixelOrder order) {
 }
 
 bool CStreamFrame::SetFormat(int width, int height, StreamPixelOrder order) {
-    Clear();
-    if (width <= 0 || height <= 0) return false;
-    try {
-        m_pixels.assign(
-            static_cast<size_t>(width) * static_cast<size_t>(height) * kStreamBytesPerPixel, 0);
-    } catch (const std::bad_alloc&) {
-        m_pixels = {};
+    m_bNewFormat = true;
+    m_bUnknown = true;
+    m_changes.clear();
+    if (width <= 0 || height <= 0) {
+        m_format = {};
         return false;
     }
-    m_nWidth = width;
-    m_nHeight = height;
-    m_layout = LayoutOf(order);
+    m_format.width = width;
+    m_format.height = height;
+    m_format.layout = LayoutOf(order);
     return true;
 }
 
-void CStreamFrame::Clear() {
-    m_pixels = {};
-    m_nWidth = 0;
-    m_nHeight = 0;
-    m_bHavePicture = false;
-    m_bUnknown = true;
-    m_changes.clear();
-}
-
-void CStreamFrame::TakeBuffer(const uint8_t* src, size_t stride, int rows, const ScreenRect* damage,
+bool CStreamFrame::TakeBuffer(const uint8_t* src, size_t stride, int rows, const ScreenRect* damage,
                               size_t damageCount) {
-    if (m_nWidth == 0 || src == nullptr || stride < m_nWidth * kStreamBytesPerPixel) return;
-    const int height = std::clamp(rows, 0, m_nHeight);
-    const ScreenRect whole{0, 0, m_nWidth, height};
-    if (!m_bHavePicture || damage == nullptr || damageCount > kMaxChangeRects) {
-        CopyRows(src, stride, whole);
-        m_bHavePicture = true;
+    if (m_format.width == 0 || src == nullptr ||
+        stride < static_cast<size_t>(m_format.width) * kStreamBytesPerPixel || rows < 1) {
+        return false;
+    }
+    m_picture = m_format;
+    m_picture.pixels = src;
+    m_picture.stride = stride;
+    m_picture.rows = std::min(rows, m_format.height);
+    m_own = {};
+    if (m_bNewFormat || damage == nullptr || damageCount > kMaxChangeRects) {
+        m_bNewFormat = false;
         m_bUnknown = true;
         m_changes.clear();
-        return;
+        return true;
     }
     for (size_t i = 0; i < damageCount; ++i) {
-        const ScreenRect part = Clip(damage[i], m_nWidth, height);
-        if (part.width == 0 || part.height == 0) continue;
-        CopyRows(src, stride, part);
-        NoteChange(part);
+        const ScreenRect part = Clip(damage[i], m_picture.width, m_picture.height);
+        if (part.width > 0 && part.height > 0) NoteChange(part);
     }
+    return true;
 }
 
-void CStreamFrame::CopyRows(const uint8_t* src, size_t stride, const ScreenRect& rect) {
-    const size_t rowBytes = static_cast<size_t>(rect.width) * kStreamBytesPerPixel;
-    const size_t ownStride = static_cast<size_t>(m_nWidth) * kStreamBytesPerPixel;
-    const size_t left = static_cast<size_t>(rect.x) * kStreamBytesPerPixel;
-    for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        std::memcpy(m_pixels.data() + y * ownStride + left, src + y * stride + left, rowBytes);
+bool CStreamFrame::KeepCopy() {
+    if (m_picture.pixels == nullptr || m_picture.pixels == m_own.data()) return true;
+    const size_t rowBytes = static_cast<size_t>(m_picture.width) * kStreamBytesPerPixel;
+    std::vector<uint8_t> copy;
+    try {
+        copy.resize(rowBytes * static_cast<size_t>(m_picture.rows));
+    } catch (const std::bad_alloc&) {
+        m_picture.pixels = nullptr;
+        return false;
     }
+    for (int y = 0; y < m_picture.rows; ++y) {
+        std::memcpy(copy.data() + y * rowBytes, m_picture.pixels + y * m_picture.stride, rowBytes);
+    }
+    m_own = std::move(copy);
+    m_picture.pixels = m_own.data();
+    m_picture.stride = rowBytes;
+    return true;
 }
 
 void CStreamFrame::NoteChange(const ScreenRect& rect) {
@@ -112,25 +115,26 @@ void CStreamFrame::NoteChange(const ScreenRect& rect) {
 }
 
 bool CStreamFrame::CopyRectTo(int x, int y, const PixelView& dst) const {
-    if (!m_bHavePicture || dst.pixels == nullptr || dst.width < 0 || dst.height < 0) return false;
-    const ScreenRect part = Clip({x, y, dst.width, dst.height}, m_nWidth, m_nHeight);
+    if (m_picture.pixels == nullptr || dst.pixels == nullptr || dst.width < 0 || dst.height < 0) {
+        return false;
+    }
+    const ScreenRect part = Clip({x, y, dst.width, dst.height}, m_picture.width, m_picture.rows);
     if (part.width != dst.width || part.height != dst.height) {
         for (int k = 0; k < dst.height; ++k) std::memset(dst.Row(k), 0, dst.RowBytes());
     }
     if (part.width == 0 || part.height == 0) return true;
-    // Screen row part.y lands in the destination's row (dst.height - 1 - (part.y - y)); the
-    // conversion writes bottom-up from its last source row, so it starts at the row of the
-    // part's bottom.
-    const size_t ownStride = static_cast<size_t>(m_nWidth) * kStreamBytesPerPixel;
-    const uint8_t* src = m_pixels.data() + static_cast<size_t>(part.y) * ownStride +
+    const uint8_t* src = m_picture.pixels + static_cast<size_t>(part.y) * m_picture.stride +
                          static_cast<size_t>(part.x) * kStreamBytesPerPixel;
-    const int bottomRow = dst.height - (part.y - y) - part.height;  // dst row of the part's bottom
+    // The conversion writes bottom-up from the part's bottom row, which lands in this row of
+    // the destination (row 0 = the rectangle's bottom).
+    const int bottomRow = dst.height - (part.y - y) - part.height;
     uint8_t* out = dst.Row(bottomRow) + static_cast<size_t>(part.x - x) * kViewBytesPerPixel;
-    return ConvertToBottomUpBgr(m_layout, src, ownStride, part.width, part.height, out, dst.stride);
+    return ConvertToBottomUpBgr(m_picture.layout, src, m_picture.stride, part.width, part.height,
+                                out, dst.stride);
 }
 
 void CStreamFrame::TakeChanges(ScreenChanges& changes) {
-    changes.known = !m_bUnknown && m_bHavePicture;
+    changes.known = !m_bUnknown && HasPicture();
     changes.rects.clear();
     if (changes.known) changes.rects.swap(m_changes);
     m_changes.clear();

@@ -1,9 +1,8 @@
-// The picture a screen-cast stream delivered last, kept in the stream's own pixel layout, with
-// the parts that changed since the last report. Each delivered buffer is copied in its damaged
-// rectangles only (or whole when the buffer says nothing of its damage), so that the stream's
-// buffers go back to the compositor at once; pictures are converted to the server's packed
-// bottom-up blue-green-red form only where they are read. Free of PipeWire, for tests and
-// benchmarks.
+// The picture a screen-cast stream delivered last, read where the stream put it: the newest
+// buffer stays with the consumer until a newer one arrives, so that capture copies nothing and
+// pictures are converted to the server's packed bottom-up blue-green-red form only where they are
+// read. Keeps the parts that changed since the last report, from the buffers' damage. Free of
+// PipeWire, for tests and benchmarks.
 #pragma once
 
 #include <cstddef>
@@ -24,32 +23,39 @@ enum class StreamPixelOrder { kBgrx, kRgbx, kXrgb, kXbgr };
 
 class CStreamFrame {
   public:
-    // Rectangles a buffer may list before they count as a change everywhere.
+    // Rectangles reported before they count as a change everywhere.
     static constexpr size_t kMaxChangeRects = 256;
 
-    // Sets the picture's size and layout (a stream's new format): the picture becomes black and
-    // the next report says "unknown". False (and no picture) when the size is not positive or
-    // its memory cannot be had.
+    // The size and layout of the buffers that follow (a stream's new format). The picture in
+    // use stays until the first of them, which is reported as "unknown". False when the size is
+    // not positive: buffers are then refused until a format that can be read.
     bool SetFormat(int width, int height, StreamPixelOrder order);
-    // Drops the picture: reads fail until the next format and buffer.
-    void Clear();
-    [[nodiscard]] bool HasPicture() const { return m_bHavePicture; }
-    [[nodiscard]] int Width() const { return m_nWidth; }
-    [[nodiscard]] int Height() const { return m_nHeight; }
+    // Whether there is a picture to read, and its size.
+    [[nodiscard]] bool HasPicture() const { return m_picture.pixels != nullptr; }
+    [[nodiscard]] int Width() const { return m_picture.width; }
+    [[nodiscard]] int Height() const { return m_picture.height; }
+    // The width of the buffers that follow; 0 before a readable format.
+    [[nodiscard]] int FormatWidth() const { return m_format.width; }
 
-    // Takes one buffer of the stream: rows of at least width x 4 bytes, stride bytes apart,
-    // top row first, at least rows rows (fewer than the height leaves the rest as it was).
-    // damage lists the rectangles that changed since the previous buffer (clipped to the
-    // picture), or is null when the buffer does not say: then all of it is copied and counts as
-    // changed. An empty list copies nothing. The first buffer after a format is always whole.
-    void TakeBuffer(const uint8_t* src, size_t stride, int rows, const ScreenRect* damage,
+    // Takes one buffer of the current format as the picture: rows of at least width x 4 bytes,
+    // stride bytes apart, top row first, rows of them (fewer than the height: the rest reads as
+    // black). The memory must stay unchanged until the next TakeBuffer or KeepCopy. damage lists
+    // the rectangles that changed since the previous buffer (clipped to the picture), or is null
+    // when the buffer does not say: then all of it counts as changed. The first buffer of a
+    // format counts as changed everywhere. False (the picture unchanged) for a buffer that does
+    // not fit the format.
+    bool TakeBuffer(const uint8_t* src, size_t stride, int rows, const ScreenRect* damage,
                     size_t damageCount);
+    // Whether the picture is read from src (a buffer the caller must not hand back yet).
+    [[nodiscard]] bool Uses(const uint8_t* src) const { return m_picture.pixels == src; }
+    // Copies the picture into memory of its own, for a buffer that goes away while no newer one
+    // came. False (and no picture) when the memory cannot be had.
+    bool KeepCopy();
 
     // Copies a rectangle as IScreenSource::CopyRectTo does: parts outside the picture black.
-    // False before the first buffer.
+    // False when there is no picture.
     bool CopyRectTo(int x, int y, const PixelView& dst) const;
-    // Reports what changed since the previous call as IScreenSource::TakeChanges does: unknown
-    // after a new format or a whole buffer without damage, or after MarkUnknown.
+    // Reports what changed since the previous call as IScreenSource::TakeChanges does.
     void TakeChanges(ScreenChanges& changes);
     // Whether TakeChanges has something to say (a change or "unknown").
     [[nodiscard]] bool HasChanges() const { return m_bUnknown || !m_changes.empty(); }
@@ -57,14 +63,20 @@ class CStreamFrame {
     void MarkUnknown() { m_bUnknown = true; }
 
   private:
-    void CopyRows(const uint8_t* src, size_t stride, const ScreenRect& rect);
+    struct Picture {
+        const uint8_t* pixels = nullptr;
+        size_t stride = 0;
+        int width = 0;
+        int height = 0;
+        int rows = 0;  // rows the memory holds
+        PixelLayout layout;
+    };
     void NoteChange(const ScreenRect& rect);
 
-    std::vector<uint8_t> m_pixels;  // m_nWidth x m_nHeight x 4 bytes, top row first
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    PixelLayout m_layout;
-    bool m_bHavePicture = false;
+    Picture m_format;  // pixels unused: what the next buffers are
+    Picture m_picture;
+    bool m_bNewFormat = true;    // no buffer of the current format yet
+    std::vector<uint8_t> m_own;  // the picture's copy after KeepCopy
     bool m_bUnknown = true;
     std::vector<ScreenRect> m_changes;
 };

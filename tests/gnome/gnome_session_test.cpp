@@ -195,6 +195,74 @@ TEST_F(GnomeScreenTest, CapturesThePictureOnScreenAndReportsWhereItChanged) {
     EXPECT_EQ(shower.Wait(20s), 0);
 }
 
+// Windows virtual-key strokes for a line typed on a US keyboard: (code, shift).
+std::vector<std::pair<int, bool>> StrokesFor(const std::string& text) {
+    std::vector<std::pair<int, bool>> strokes;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::islower(u)) {
+            strokes.emplace_back(std::toupper(u), false);
+        } else if (std::isdigit(u)) {
+            strokes.emplace_back(u, false);
+        } else if (c == ' ') {
+            strokes.emplace_back(0x20, false);
+        } else if (c == '\n') {
+            strokes.emplace_back(0x0D, false);
+        } else if (c == '>') {
+            strokes.emplace_back(0xBE, true);  // VK_OEM_PERIOD
+        } else if (c == '_') {
+            strokes.emplace_back(0xBD, true);  // VK_OEM_MINUS
+        } else {
+            ADD_FAILURE() << "no key for " << c;
+        }
+    }
+    return strokes;
+}
+
+bool FileHolds(const std::string& path, const std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return in && text == content;
+}
+
+TEST_F(GnomeScreenTest, KeysTypedAtOnceRightAfterTheStartAllArriveInOrder) {
+    const std::string shellHome = dir.Path() + "/shell";
+    std::filesystem::create_directories(shellHome);
+    ChildProcess terminal(
+        "/usr/bin/foot",
+        {"--fullscreen", "/bin/sh", "-c", "cd '" + shellHome + "' && exec /bin/sh"},
+        {{"HOME", shellHome}, {"PS1", "$ "}, {"ENV", ""}, {"LANG", "C.UTF-8"}});
+    {
+        // A first session sees the terminal's prompt drawn, so that it has the keyboard.
+        GnomeDesktop watch;
+        ASSERT_EQ(OpenGnomeDesktop(watch), "");
+        RgbPicture shot;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                if (!Capture(*watch.screen, shot)) return false;
+                int differ = 0;
+                for (size_t i = 0; i < 20 * shot.rgb.size() / shot.height; i += 3) {
+                    differ += shot.rgb[i] != shot.rgb[0] ? 1 : 0;
+                }
+                return differ > 10;
+            },
+            kStart))
+            << "the terminal never showed its prompt";
+    }
+    // A new session's input, every key of the line sent at once.
+    GnomeDesktop desktop;
+    ASSERT_EQ(OpenGnomeDesktop(desktop), "");
+    IInputInjector& input = *desktop.injector;
+    for (const auto& [code, shift] : StrokesFor("echo lumivo_7 >burst\n")) {
+        if (shift) input.KeyEvent(0x10, true);
+        input.KeyEvent(code, true);
+        input.KeyEvent(code, false);
+        if (shift) input.KeyEvent(0x10, false);
+    }
+    EXPECT_TRUE(RunUntil([&] { return FileHolds(shellHome + "/burst", "lumivo_7\n"); }, kLoop))
+        << "the line typed at the start did not arrive whole";
+}
+
 // The real programs: the headless server with --screen gnome, the headless client.
 class GnomeServerTest : public HeadlessServerTest {
   protected:

@@ -44,7 +44,7 @@ TEST(StreamFrameTest, EveryByteOrderComesOutBlueGreenRedBottomUp) {
         CStreamFrame frame;
         ASSERT_TRUE(frame.SetFormat(5, 3, order));
         const auto buffer = MakeBuffer(order, 5, 3, 5 * 4 + 12);
-        frame.TakeBuffer(buffer.data(), 5 * 4 + 12, 3, nullptr, 0);
+        ASSERT_TRUE(frame.TakeBuffer(buffer.data(), 5 * 4 + 12, 3, nullptr, 0));
         std::vector<uint8_t> out(5 * 3 * 3);
         ASSERT_TRUE(frame.CopyRectTo(0, 0, PackedView(out.data(), 5, 3)));
         for (int y = 0; y < 3; ++y) {
@@ -60,7 +60,7 @@ TEST(StreamFrameTest, PartsPastThePictureAreBlackAndRowsKeepTheirStride) {
     CStreamFrame frame;
     ASSERT_TRUE(frame.SetFormat(4, 3, StreamPixelOrder::kBgrx));
     const auto buffer = MakeBuffer(StreamPixelOrder::kBgrx, 4, 3, 16);
-    frame.TakeBuffer(buffer.data(), 16, 3, nullptr, 0);
+    ASSERT_TRUE(frame.TakeBuffer(buffer.data(), 16, 3, nullptr, 0));
     // A 3 x 4 rectangle from (2, -1) into rows 12 bytes apart (3 bytes between rows untouched).
     std::vector<uint8_t> out(12 * 4, 0x55);
     ASSERT_TRUE(frame.CopyRectTo(2, -1, PixelView{out.data(), 3, 4, 12}));
@@ -83,17 +83,17 @@ TEST(StreamFrameTest, PartsPastThePictureAreBlackAndRowsKeepTheirStride) {
     EXPECT_EQ(out[0], 0);
 }
 
-TEST(StreamFrameTest, DamageDecidesWhatIsCopiedAndReported) {
+TEST(StreamFrameTest, ReportsFollowTheBuffersDamage) {
     CStreamFrame frame;
     ScreenChanges changes;
     ASSERT_TRUE(frame.SetFormat(8, 6, StreamPixelOrder::kBgrx));
     std::vector<uint8_t> out(8 * 6 * 3);
     EXPECT_FALSE(frame.CopyRectTo(0, 0, PackedView(out.data(), 8, 6))) << "no picture yet";
     EXPECT_TRUE(frame.HasChanges());
-    // The first buffer is taken whole, whatever damage it lists, and reported as unknown.
+    // The first buffer of a format counts as a change everywhere, whatever damage it lists.
     const auto first = MakeBuffer(StreamPixelOrder::kBgrx, 8, 6, 32);
     const ScreenRect small{1, 1, 1, 1};
-    frame.TakeBuffer(first.data(), 32, 6, &small, 1);
+    ASSERT_TRUE(frame.TakeBuffer(first.data(), 32, 6, &small, 1));
     frame.TakeChanges(changes);
     EXPECT_FALSE(changes.known);
     frame.TakeChanges(changes);
@@ -101,34 +101,32 @@ TEST(StreamFrameTest, DamageDecidesWhatIsCopiedAndReported) {
     EXPECT_TRUE(changes.rects.empty());
     EXPECT_FALSE(frame.HasChanges());
 
-    // Damage copies its rectangles only (clipped to the picture) and reports them.
+    // Damage is reported clipped to the picture, over every buffer since the last report; the
+    // picture is the newest buffer.
     const auto second = MakeBuffer(StreamPixelOrder::kBgrx, 8, 6, 32, 1);
-    const ScreenRect damage[] = {{6, 4, 5, 5}, {0, 0, 2, 1}, {20, 20, 3, 3}};
-    frame.TakeBuffer(second.data(), 32, 6, damage, 3);
+    const auto third = MakeBuffer(StreamPixelOrder::kBgrx, 8, 6, 32, 2);
+    const ScreenRect damage[] = {{6, 4, 5, 5}, {20, 20, 3, 3}};
+    const ScreenRect more{0, 0, 2, 1};
+    ASSERT_TRUE(frame.TakeBuffer(second.data(), 32, 6, damage, 2));
+    ASSERT_TRUE(frame.TakeBuffer(third.data(), 32, 6, &more, 1));
+    EXPECT_TRUE(frame.Uses(third.data()));
     EXPECT_TRUE(frame.HasChanges());
     frame.TakeChanges(changes);
     EXPECT_TRUE(changes.known);
     EXPECT_EQ(changes.rects, (std::vector<ScreenRect>{{6, 4, 2, 2}, {0, 0, 2, 1}}));
     ASSERT_TRUE(frame.CopyRectTo(0, 0, PackedView(out.data(), 8, 6)));
-    EXPECT_EQ(PixelAt(out, 8, 6, 7, 5), Expected(7, 5, 1));
-    EXPECT_EQ(PixelAt(out, 8, 6, 1, 0), Expected(1, 0, 1));
-    EXPECT_EQ(PixelAt(out, 8, 6, 5, 4), Expected(5, 4)) << "outside the damage: as before";
+    EXPECT_EQ(PixelAt(out, 8, 6, 5, 4), Expected(5, 4, 2));
 
-    // A buffer that says nothing of its damage, or lists too many rectangles, is whole.
+    // A buffer that says nothing of its damage, or lists too many rectangles, changes everything.
     const std::vector<ScreenRect> many(CStreamFrame::kMaxChangeRects + 1, ScreenRect{0, 0, 1, 1});
     const struct {
         const ScreenRect* rects;
         size_t count;
     } wholeCases[] = {{nullptr, 0}, {many.data(), many.size()}};
-    int salt = 2;
     for (const auto& c : wholeCases) {
-        const auto buffer = MakeBuffer(StreamPixelOrder::kBgrx, 8, 6, 32, salt);
-        frame.TakeBuffer(buffer.data(), 32, 6, c.rects, c.count);
+        ASSERT_TRUE(frame.TakeBuffer(second.data(), 32, 6, c.rects, c.count));
         frame.TakeChanges(changes);
         EXPECT_FALSE(changes.known) << c.count;
-        ASSERT_TRUE(frame.CopyRectTo(0, 0, PackedView(out.data(), 8, 6)));
-        EXPECT_EQ(PixelAt(out, 8, 6, 5, 4), Expected(5, 4, salt)) << c.count;
-        ++salt;
     }
     // A stream that failed: the next report is unknown.
     frame.MarkUnknown();
@@ -136,32 +134,38 @@ TEST(StreamFrameTest, DamageDecidesWhatIsCopiedAndReported) {
     EXPECT_FALSE(changes.known);
 }
 
-TEST(StreamFrameTest, ShortBuffersAndNewFormats) {
+TEST(StreamFrameTest, PictureOutlivesItsBufferAndItsFormat) {
     CStreamFrame frame;
     ASSERT_TRUE(frame.SetFormat(4, 4, StreamPixelOrder::kBgrx));
-    const auto buffer = MakeBuffer(StreamPixelOrder::kBgrx, 4, 4, 16);
-    // A buffer with rows too short for the width is refused; one with fewer rows fills those.
-    frame.TakeBuffer(buffer.data(), 12, 4, nullptr, 0);
+    auto buffer = MakeBuffer(StreamPixelOrder::kBgrx, 4, 4, 20);
+    // A buffer with rows too short for the width is refused; one with fewer rows shows those.
+    EXPECT_FALSE(frame.TakeBuffer(buffer.data(), 12, 4, nullptr, 0));
     EXPECT_FALSE(frame.HasPicture());
-    frame.TakeBuffer(buffer.data(), 16, 2, nullptr, 0);
+    ASSERT_TRUE(frame.TakeBuffer(buffer.data(), 20, 2, nullptr, 0));
     std::vector<uint8_t> out(4 * 4 * 3, 0x55);
     ASSERT_TRUE(frame.CopyRectTo(0, 0, PackedView(out.data(), 4, 4)));
     EXPECT_EQ(PixelAt(out, 4, 4, 3, 1), Expected(3, 1));
     EXPECT_EQ(PixelAt(out, 4, 4, 3, 2), (std::vector<uint8_t>{0, 0, 0}));
-    // A new size: no picture until its first buffer, then that size, reported as unknown.
+    // The buffer goes back to the producer, which overwrites it: the kept copy still reads.
+    ASSERT_TRUE(frame.KeepCopy());
+    EXPECT_FALSE(frame.Uses(buffer.data()));
+    std::fill(buffer.begin(), buffer.end(), 0x99);
+    // A new size: the old picture stays until the first buffer of the new one.
     ScreenChanges changes;
     frame.TakeChanges(changes);
     ASSERT_TRUE(frame.SetFormat(6, 2, StreamPixelOrder::kRgbx));
-    EXPECT_FALSE(frame.HasPicture());
-    EXPECT_FALSE(frame.CopyRectTo(0, 0, PackedView(out.data(), 4, 4)));
+    EXPECT_EQ(frame.Width(), 4);
+    ASSERT_TRUE(frame.CopyRectTo(0, 0, PackedView(out.data(), 4, 4)));
+    EXPECT_EQ(PixelAt(out, 4, 4, 3, 1), Expected(3, 1));
     const auto wide = MakeBuffer(StreamPixelOrder::kRgbx, 6, 2, 24);
-    frame.TakeBuffer(wide.data(), 24, 2, nullptr, 0);
+    ASSERT_TRUE(frame.TakeBuffer(wide.data(), 24, 2, nullptr, 0));
     EXPECT_EQ(frame.Width(), 6);
     EXPECT_EQ(frame.Height(), 2);
     frame.TakeChanges(changes);
     EXPECT_FALSE(changes.known);
+    // A format that cannot be read refuses buffers.
     EXPECT_FALSE(frame.SetFormat(0, 5, StreamPixelOrder::kBgrx));
-    EXPECT_FALSE(frame.HasPicture());
+    EXPECT_FALSE(frame.TakeBuffer(wide.data(), 24, 2, nullptr, 0));
 }
 
 }  // namespace

@@ -128,7 +128,9 @@ TEST_F(GnomeScreenTest, CapturesThePictureOnScreenAndReportsWhereItChanged) {
     ASSERT_TRUE(WritePng(dir.Path() + "/second.png", second));
     ChildProcess shower(LUMIVO_SHOW_PICTURE,
                         {dir.Path() + "/first.png", dir.Path() + "/second.png"},
-                        {{"QT_QPA_PLATFORM", "wayland"}});
+                        // Qt's Wayland client keeps allocations to the end that the
+                        // sanitizer build would report as the tool's leaks.
+                        {{"QT_QPA_PLATFORM", "wayland"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
 
     RgbPicture shot;
     ScreenChanges changes;

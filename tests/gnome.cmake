@@ -20,6 +20,7 @@ if(TARGET lumivo_platform_gnome AND TARGET LumivoServer AND TARGET LumivoMobile)
                GnomeScreenTest.KeysTypedAtOnceRightAfterTheStartAllArriveInOrder
                GnomeServerTest.ClientClicksAndTypesIntoATerminal
                GnomeServerTest.MutterKilledUnderTheServerEndsItInOrder
+               GnomeServerTest.BusKilledUnderTheServerEndsItInOrder
                GnomeServerTest.NoDesktopToServeIsSaidAndEndsTheServer)
     add_test(NAME Gnome.${test}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gnome/run-in-gnome-session

@@ -281,6 +281,26 @@ class GnomeServerTest : public HeadlessServerTest {
         EXPECT_TRUE(server->WaitForLine("Listening.", kStart));
         return server;
     }
+    // Kills the process whose pid the session put in pidVariable while the server serves a
+    // logged-in client: the server says text, saves its settings and ends with status 1.
+    void ExpectEndInOrder(ChildProcess& server, const char* pidVariable, const std::string& text) {
+        WireClient client;
+        ASSERT_TRUE(client.Connect(port));
+        ASSERT_TRUE(client.SendFrame(
+            PTYPE_INITIALIZATION, LoginPayload(kTestPassword, {0, 0, 240, 160, 240, 160, 1, 0})));
+        ASSERT_TRUE(client.ReadFrame(10s));
+        // The settings file removed under the running server comes back at its shutdown.
+        const std::string file = configDir + "/svconfig.cfg";
+        std::filesystem::remove(file);
+        const char* pid = std::getenv(pidVariable);
+        ASSERT_NE(pid, nullptr);
+        ASSERT_EQ(::kill(std::atoi(pid), SIGKILL), 0);
+        EXPECT_TRUE(server.WaitForLine(text, kStart));
+        EXPECT_EQ(server.Wait(kStart), 1);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(std::filesystem::file_size(file), 100u);
+        EXPECT_TRUE(client.WaitForClose(10s));
+    }
     static bool WaitForFile(const std::string& path, const std::string& content,
                             std::chrono::milliseconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;
@@ -400,20 +420,12 @@ TEST_F(GnomeServerTest, ClientClicksAndTypesIntoATerminal) {
 
 TEST_F(GnomeServerTest, MutterKilledUnderTheServerEndsItInOrder) {
     auto server = StartGnomeServer();
-    WireClient client;
-    ASSERT_TRUE(client.Connect(port));
-    ASSERT_TRUE(client.SendFrame(PTYPE_INITIALIZATION,
-                                 LoginPayload(kTestPassword, {0, 0, 240, 160, 240, 160, 1, 0})));
-    ASSERT_TRUE(client.ReadFrame(10s));
-    // The settings file removed under the running server comes back at its shutdown.
-    const std::string file = configDir + "/svconfig.cfg";
-    std::filesystem::remove(file);
-    ASSERT_EQ(::kill(std::atoi(std::getenv("LUMIVO_MUTTER_PID")), SIGKILL), 0);
-    EXPECT_TRUE(server->WaitForLine("Mutter has left the session bus.", kStart));
-    EXPECT_EQ(server->Wait(kStart), 1);
-    ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(std::filesystem::file_size(file), 100u);
-    EXPECT_TRUE(client.WaitForClose(10s));
+    ExpectEndInOrder(*server, "LUMIVO_MUTTER_PID", "Mutter has left the session bus.");
+}
+
+TEST_F(GnomeServerTest, BusKilledUnderTheServerEndsItInOrder) {
+    auto server = StartGnomeServer();
+    ExpectEndInOrder(*server, "LUMIVO_BUS_PID", "The D-Bus session bus has gone away.");
 }
 
 TEST_F(GnomeServerTest, NoDesktopToServeIsSaidAndEndsTheServer) {

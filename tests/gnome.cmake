@@ -19,6 +19,7 @@ if(TARGET lumivo_platform_gnome AND TARGET LumivoServer AND TARGET LumivoMobile)
   foreach(test GnomeScreenTest.CapturesThePictureOnScreenAndReportsWhereItChanged
                GnomeScreenTest.KeysTypedAtOnceRightAfterTheStartAllArriveInOrder
                GnomeServerTest.ClientClicksAndTypesIntoATerminal
+               GnomeServerTest.TurnedMonitorReachesTheNextLoginReply
                GnomeServerTest.MutterKilledUnderTheServerEndsItInOrder
                GnomeServerTest.BusKilledUnderTheServerEndsItInOrder
                GnomeServerTest.NoDesktopToServeIsSaidAndEndsTheServer)

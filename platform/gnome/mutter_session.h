@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QDBusServiceWatcher;
 class QEventLoop;
@@ -42,6 +44,12 @@ class CMutterSession final : public QObject {
         m_fnGone = std::move(gone);
     }
 
+    // watch runs, from the event loop, with the PipeWire node of each new session that takes
+    // over after Mutter closed the one before (it does when its monitors change). Returns the
+    // id that removes it; remove it before its owner goes.
+    int AddRestartWatch(std::function<void(uint32_t nodeId)> watch);
+    void RemoveRestartWatch(int id);
+
     // Input, sent without waiting for the answer (a failed call gives a diagnostic line). x and
     // y are in the recorded monitor's pixels.
     void MovePointer(double x, double y);
@@ -55,6 +63,13 @@ class CMutterSession final : public QObject {
     void OnBusDisconnected();
 
   private:
+    // New sessions closed by Mutter in a row before their stream came: then it is given up.
+    static constexpr int kMaxRestarts = 3;
+
+    // Makes and starts both sessions; the node comes with OnStreamAdded.
+    bool StartSessions();
+    // Forgets the sessions Mutter closed and their signals.
+    void ForgetSessions();
     bool Call(const QString& service, const QString& path, const QString& interface,
               const QString& method, const QVariantList& args, QVariant* result);
     void SendInput(const QString& method, const QVariantList& args);
@@ -72,6 +87,9 @@ class CMutterSession final : public QObject {
     QEventLoop* m_pWaiting = nullptr;  // the start-up's wait for the node
     std::unique_ptr<QDBusServiceWatcher> m_pWatcher;
     std::function<void(const std::string&)> m_fnGone;
+    std::vector<std::pair<int, std::function<void(uint32_t)>>> m_watches;
+    int m_nLastWatch = 0;
+    int m_nRestarts = 0;  // sessions started since the last stream came
 };
 
 }  // namespace lumivo

@@ -356,6 +356,9 @@ bool CPipeWireStream::Connect(uint32_t nodeId) {
         m_sError = "cannot start PipeWire";
         return false;
     }
+    // A stream of another node replaces this one.
+    s.reconnect.stop();
+    s.Close();
     s.nodeId = nodeId;
     return s.Open();
 }

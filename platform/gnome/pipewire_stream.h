@@ -25,7 +25,8 @@ class CPipeWireStream {
 
     // Connects to the PipeWire daemon of this session ($PIPEWIRE_REMOTE or the default socket
     // in $XDG_RUNTIME_DIR) and to the node that plays the stream. False with Error() set when
-    // the daemon cannot be reached or the stream cannot be made.
+    // the daemon cannot be reached or the stream cannot be made. Called again, it leaves the
+    // node it read (keeping its last picture) for the new one.
     bool Connect(uint32_t nodeId);
     // Runs the event loop until the first picture has arrived (true) or timeoutMs passed or the
     // stream failed (false, Error() set). For start-up, before the program's own loop runs.

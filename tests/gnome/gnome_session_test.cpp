@@ -418,6 +418,47 @@ TEST_F(GnomeServerTest, ClientClicksAndTypesIntoATerminal) {
     EXPECT_EQ(server->Stop(SIGTERM), 0);
 }
 
+TEST_F(GnomeServerTest, TurnedMonitorReachesTheNextLoginReply) {
+    auto server = StartGnomeServer();
+    const ClientSettings settings{0, 0, 240, 160, 240, 160, 1, 0};
+    const auto replySize = [&](int32_t& width, int32_t& height) {
+        WireClient client;
+        ASSERT_TRUE(client.Connect(port));
+        ASSERT_TRUE(client.SendFrame(PTYPE_INITIALIZATION, LoginPayload(kTestPassword, settings)));
+        auto reply = client.ReadFrame(10s);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->type, PTYPE_SERVERREPLY);
+        const auto parsed = ParseServerReply(reply->payload.data(), 16);
+        ASSERT_TRUE(parsed);
+        width = parsed->screenWidth;
+        height = parsed->screenHeight;
+        // The view is served: a frame follows the reply.
+        EXPECT_TRUE(client.ReadFrame(10s));
+        client.Close();
+        ASSERT_TRUE(server->WaitForLine("Disconnected.", 10s));
+    };
+    int32_t width = 0, height = 0;
+    replySize(width, height);
+    EXPECT_EQ(width, kScreenWidth);
+    EXPECT_EQ(height, kScreenHeight);
+    // The monitor turned a quarter: Mutter closes the session, the server starts another.
+    ChildProcess turn(
+        "/usr/bin/gdbus",
+        {"call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+         "/org/gnome/Mutter/DisplayConfig", "--method",
+         "org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", "2", "1",
+         "[(0, 0, 1.0, uint32 1, true, [('Meta-0', '1024x768@60.000', @a{sv} {})])]", "@a{sv} {}"},
+        {});
+    ASSERT_EQ(turn.Wait(kStart), 0);
+    const auto end = std::chrono::steady_clock::now() + kStart;
+    do {
+        replySize(width, height);
+    } while (width != kScreenHeight && std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(width, kScreenHeight);
+    EXPECT_EQ(height, kScreenWidth);
+    EXPECT_EQ(server->Stop(SIGTERM), 0);
+}
+
 TEST_F(GnomeServerTest, MutterKilledUnderTheServerEndsItInOrder) {
     auto server = StartGnomeServer();
     ExpectEndInOrder(*server, "LUMIVO_MUTTER_PID", "Mutter has left the session bus.");

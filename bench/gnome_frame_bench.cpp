@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -48,7 +50,10 @@ lumivo::ScreenRect Region(const benchmark::State& state) {
     return {(kWidth - width) / 2, (kHeight - height) / 2, width, height};
 }
 
-void BM_StreamCaptureAndConvert(benchmark::State& state) {
+// Each iteration times both in turn on the same buffer, so that the ratio (counter "ratio":
+// capture and conversion over memcpy) is measured under the same conditions; the time reported
+// is that of capture and conversion.
+void BM_CaptureAgainstMemcpy(benchmark::State& state) {
     CSharedBuffer buffer;
     if (buffer.Bytes() == nullptr) {
         state.SkipWithError("no shared memory");
@@ -59,44 +64,41 @@ void BM_StreamCaptureAndConvert(benchmark::State& state) {
     lumivo::CStreamFrame frame;
     frame.SetFormat(kWidth, kHeight, lumivo::StreamPixelOrder::kBgrx);
     frame.TakeBuffer(buffer.Bytes(), kStride, kHeight, nullptr, 0);
-    std::vector<uint8_t> out(static_cast<size_t>(region.width) * region.height * 3);
+    const size_t rowBytes = static_cast<size_t>(region.width) * 4;
+    std::vector<uint8_t> converted(static_cast<size_t>(region.width) * region.height * 3);
+    std::vector<uint8_t> copied(rowBytes * region.height);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{};
+    Clock::duration reference{};
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         frame.TakeBuffer(buffer.Bytes(), kStride, kHeight, whole ? nullptr : &region, 1);
         frame.CopyRectTo(region.x, region.y,
-                         lumivo::PackedView(out.data(), region.width, region.height));
-        benchmark::DoNotOptimize(out.data());
+                         lumivo::PackedView(converted.data(), region.width, region.height));
+        benchmark::DoNotOptimize(converted.data());
         benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * region.width *
-                            region.height * 4);
-}
-
-// The rectangle's rows copied out of the same buffer, 4 bytes per pixel.
-void BM_MemcpyRegion(benchmark::State& state) {
-    CSharedBuffer buffer;
-    if (buffer.Bytes() == nullptr) {
-        state.SkipWithError("no shared memory");
-        return;
-    }
-    const lumivo::ScreenRect region = Region(state);
-    const size_t rowBytes = static_cast<size_t>(region.width) * 4;
-    std::vector<uint8_t> out(rowBytes * region.height);
-    for (auto _ : state) {
+        const auto t1 = Clock::now();
         for (int y = 0; y < region.height; ++y) {
-            std::memcpy(out.data() + y * rowBytes,
+            std::memcpy(copied.data() + y * rowBytes,
                         buffer.Bytes() + (region.y + y) * kStride + region.x * 4, rowBytes);
         }
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(copied.data());
         benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        ours += t1 - t0;
+        reference += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
+    state.counters["ratio"] = static_cast<double>(ours.count()) /
+                              static_cast<double>(std::max<Clock::rep>(reference.count(), 1));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rowBytes * region.height);
 }
 
 // A typing-sized change, a window-sized one, and the whole screen without damage.
-BENCHMARK(BM_StreamCaptureAndConvert)
+BENCHMARK(BM_CaptureAgainstMemcpy)
     ->Args({64, 64, 0})
     ->Args({640, 480, 0})
-    ->Args({1920, 1080, 1});
-BENCHMARK(BM_MemcpyRegion)->Args({64, 64, 0})->Args({640, 480, 0})->Args({1920, 1080, 1});
+    ->Args({1920, 1080, 1})
+    ->UseManualTime();
 
 }  // namespace

@@ -278,7 +278,11 @@ class GnomeServerTest : public HeadlessServerTest {
             Env());
         EXPECT_TRUE(server->WaitForLine(
             "Serving the GNOME desktop (1024 x 768, Mutter screen cast).", kStart));
-        EXPECT_TRUE(server->WaitForLine("Listening.", kStart));
+        if (!server->WaitForLine("Listening.", kStart)) {
+            std::string said;
+            for (const std::string& line : server->Lines()) said += "\n  " + line;
+            ADD_FAILURE() << "the server did not listen; it said:" << said;
+        }
         return server;
     }
     // Kills the process whose pid the session put in pidVariable while the server serves a

@@ -17,6 +17,7 @@ if(TARGET lumivo_platform_gnome AND TARGET LumivoServer AND TARGET LumivoMobile)
     LUMIVO_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots/gnome")
   add_dependencies(gnome_session_tests LumivoServer LumivoMobile show_picture)
   foreach(test GnomeScreenTest.CapturesThePictureOnScreenAndReportsWhereItChanged
+               GnomeScreenTest.PointerLandsWhereItIsSentWithItsButtons
                GnomeScreenTest.KeysTypedAtOnceRightAfterTheStartAllArriveInOrder
                GnomeServerTest.ClientClicksAndTypesIntoATerminal
                GnomeServerTest.TurnedMonitorReachesTheNextLoginReply

@@ -197,6 +197,45 @@ TEST_F(GnomeScreenTest, CapturesThePictureOnScreenAndReportsWhereItChanged) {
     EXPECT_EQ(shower.Wait(20s), 0);
 }
 
+TEST_F(GnomeScreenTest, PointerLandsWhereItIsSentWithItsButtons) {
+    GnomeDesktop desktop;
+    ASSERT_EQ(OpenGnomeDesktop(desktop), "");
+    const RgbPicture picture = MakeTestPicture(kScreenWidth, kScreenHeight, 5);
+    ASSERT_TRUE(WritePng(dir.Path() + "/picture.png", picture));
+    ChildProcess shower(LUMIVO_SHOW_PICTURE, {dir.Path() + "/picture.png"},
+                        {{"QT_QPA_PLATFORM", "wayland"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    // The full-screen window is there once the screen shows its picture.
+    RgbPicture shot;
+    ASSERT_TRUE(RunUntil(
+        [&] { return Capture(*desktop.screen, shot) && DifferingPixels(shot, picture) == 0; },
+        kStart));
+    IInputInjector& input = *desktop.injector;
+    // Positions past the screen are clamped to its last pixel.
+    const struct {
+        int x, y;
+        MouseButton button;
+        std::string at;
+    } cases[] = {{300, 200, MouseButton::kLeft, "300 200 left"},
+                 {5, 700, MouseButton::kRight, "5 700 right"},
+                 {5000, -40, MouseButton::kLeft, "1023 0 left"}};
+    for (const auto& c : cases) {
+        input.SetCursorPos(c.x, c.y);
+        input.MouseButtonEvent(c.button, true);
+        input.MouseButtonEvent(c.button, false);
+        // The tool's lines come on its own pipe; the event loop runs meanwhile for the pacing.
+        std::string line;
+        ASSERT_TRUE(
+            RunUntil([&] { return shower.ReadLine(line, 20ms) && line != "shown 0"; }, kStart))
+            << c.at;
+        EXPECT_EQ(line, "press " + c.at);
+        ASSERT_TRUE(RunUntil([&] { return shower.ReadLine(line, 20ms); }, kStart))
+            << "no release at " << c.at;
+        EXPECT_EQ(line, "release " + c.at);
+    }
+    shower.CloseInput();
+    EXPECT_EQ(shower.Wait(20s), 0);
+}
+
 // Windows virtual-key strokes for a line typed on a US keyboard: (code, shift).
 std::vector<std::pair<int, bool>> StrokesFor(const std::string& text) {
     std::vector<std::pair<int, bool>> strokes;

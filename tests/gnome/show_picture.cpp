@@ -1,9 +1,12 @@
 // Test tool: shows PNG pictures one after the other in a full-screen window of the desktop's
 // compositor (Qt's platform of the environment: wayland on a Wayland desktop), each pixel drawn
 // unscaled at the window's top-left corner. Starts with the first; each line "next" on standard
-// input shows the next. Prints "shown N" once picture N (from 0) has been drawn.
+// input shows the next. Prints "shown N" once picture N (from 0) has been drawn, and
+// "press X Y left|right" or "release X Y left|right" for each mouse button event at window
+// position (X, Y).
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -30,6 +33,8 @@ class CPictureWindow final : public QWidget {
     }
 
   protected:
+    void mousePressEvent(QMouseEvent* event) override { Tell("press", event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { Tell("release", event); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -43,6 +48,15 @@ class CPictureWindow final : public QWidget {
     }
 
   private:
+    static void Tell(const char* what, const QMouseEvent* event) {
+        const QPoint at = event->position().toPoint();
+        const char* button = event->button() == Qt::LeftButton    ? "left"
+                             : event->button() == Qt::RightButton ? "right"
+                                                                  : "other";
+        std::printf("%s %d %d %s\n", what, at.x(), at.y(), button);
+        std::fflush(stdout);
+    }
+
     std::vector<QImage> m_pictures;
     int m_nShown = 0;
     bool m_bReported = false;

@@ -1,8 +1,9 @@
 // A remote-desktop session of the GNOME compositor (Mutter) over the session bus: a
 // remote-desktop session with a screen-cast session tied to it that records the primary
 // monitor, the PipeWire node that carries its pictures, and the input calls that act on the
-// desktop. The compositor or the bus going away, or the compositor closing the session, is
-// reported once from the event loop.
+// desktop. A session the compositor closes while it stays (it does when its monitors change) is
+// replaced by a new one; the compositor or the bus going away is reported once from the event
+// loop.
 #pragma once
 
 #include <QDBusConnection>
@@ -39,7 +40,8 @@ class CMutterSession final : public QObject {
     [[nodiscard]] uint32_t NodeId() const { return m_nNodeId; }
 
     // gone runs once, from the event loop, when the session ends from outside: the bus
-    // connection broke, Mutter left the bus or closed the session. Its text says what happened.
+    // connection broke, Mutter left the bus, or Mutter closed the session and refused or closed
+    // the new ones at once. Its text says what happened.
     void SetGoneCallback(std::function<void(const std::string&)> gone) {
         m_fnGone = std::move(gone);
     }

@@ -77,16 +77,20 @@ void ConvertRowShuffle(const uint8_t* src, int width, int bytesPerPixel, const B
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The byte shuffle that takes four 4-byte pixels to twelve blue, green, red bytes at the start
+// of a 16-byte group (the rest zero).
+__attribute__((target("ssse3"))) __m128i ShuffleOrder(const ByteOffsets& o) {
+    auto at = [](int pixel, int offset) { return static_cast<char>(pixel * 4 + offset); };
+    return _mm_setr_epi8(at(0, o.blue), at(0, o.green), at(0, o.red), at(1, o.blue), at(1, o.green),
+                         at(1, o.red), at(2, o.blue), at(2, o.green), at(2, o.red), at(3, o.blue),
+                         at(3, o.green), at(3, o.red), -1, -1, -1, -1);
+}
+
 // Any 4-byte layout with whole-byte channels, by byte shuffles on processors that have SSSE3
 // (every x86-64 processor since 2006): sixteen pixels are four loads, four shuffles and three
-// whole 16-byte stores; the rest of a row goes byte by byte.
-__attribute__((target("ssse3"))) void ConvertRow32Shuffle(const uint8_t* src, int width,
-                                                          const ByteOffsets& o, uint8_t* dst) {
-    auto at = [](int pixel, int offset) { return static_cast<char>(pixel * 4 + offset); };
-    const __m128i order =
-        _mm_setr_epi8(at(0, o.blue), at(0, o.green), at(0, o.red), at(1, o.blue), at(1, o.green),
-                      at(1, o.red), at(2, o.blue), at(2, o.green), at(2, o.red), at(3, o.blue),
-                      at(3, o.green), at(3, o.red), -1, -1, -1, -1);
+// whole 16-byte stores; the rest of a row goes byte by byte. Returns the pixels done.
+__attribute__((target("ssse3"))) int ConvertRow32Shuffle(const uint8_t* src, int width,
+                                                         __m128i order, uint8_t* dst) {
     const auto* in = reinterpret_cast<const __m128i*>(src);
     auto* out = reinterpret_cast<__m128i*>(dst);
     int j = 0;
@@ -100,24 +104,62 @@ __attribute__((target("ssse3"))) void ConvertRow32Shuffle(const uint8_t* src, in
         _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
         _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
     }
-    ConvertRowShuffle(src + j * 4, width - j, 4, o, dst + j * kOutBytes);
+    return j;
+}
+
+// The same with AVX2, eight pixels to a 32-byte register: each half shuffled to twelve bytes,
+// the halves joined into 24, stored as 32 bytes of which the next store overwrites the last
+// eight; near the row's end, where that would reach past it, the 24 bytes are stored exactly.
+// Returns the pixels done.
+__attribute__((target("avx2"))) int ConvertRow32Avx2(const uint8_t* src, int width, __m128i order,
+                                                     uint8_t* dst) {
+    const __m256i order2 = _mm256_broadcastsi128_si256(order);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    int j = 0;
+    for (; j + 8 + 3 <= width; j += 8, src += 32, dst += 24) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, order2), join);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), packed);
+    }
+    // The row's last whole eight pixels: their 24 bytes stored exactly.
+    for (; j + 8 <= width; j += 8, src += 32, dst += 24) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, order2), join);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_extracti128_si256(packed, 1));
+    }
+    return j;
 }
 #endif
 
-// A 4-byte layout with whole-byte channels: shuffled where the processor can, otherwise by
-// words (blue, green, red, unused on a little-endian machine) or byte by byte.
-void ConvertRow32(const uint8_t* src, int width, const ByteOffsets& o, uint8_t* dst) {
+// A 4-byte layout with whole-byte channels, every row: shuffled where the processor can,
+// otherwise by words (blue, green, red, unused on a little-endian machine) or byte by byte.
+// Row k of dst takes source row height - 1 - k.
+void ConvertRows32(const uint8_t* src, size_t srcStride, int width, int height,
+                   const ByteOffsets& o, uint8_t* dst, size_t dstStride) {
+    const auto rowIn = [&](int k) { return src + static_cast<size_t>(height - 1 - k) * srcStride; };
+    const auto rowOut = [&](int k) { return dst + static_cast<size_t>(k) * dstStride; };
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool hasShuffle = __builtin_cpu_supports("ssse3");
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     if (hasShuffle) {
-        ConvertRow32Shuffle(src, width, o, dst);
+        const __m128i order = ShuffleOrder(o);
+        for (int k = 0; k < height; ++k) {
+            const uint8_t* in = rowIn(k);
+            uint8_t* out = rowOut(k);
+            const int done = hasAvx2 ? ConvertRow32Avx2(in, width, order, out)
+                                     : ConvertRow32Shuffle(in, width, order, out);
+            ConvertRowShuffle(in + done * 4, width - done, 4, o, out + done * kOutBytes);
+        }
         return;
     }
 #endif
-    if (IsPlain(o) && std::endian::native == std::endian::little) {
-        ConvertRowBgrxWords(src, width, dst);
-    } else {
-        ConvertRowShuffle(src, width, 4, o, dst);
+    for (int k = 0; k < height; ++k) {
+        if (IsPlain(o) && std::endian::native == std::endian::little) {
+            ConvertRowBgrxWords(rowIn(k), width, rowOut(k));
+        } else {
+            ConvertRowShuffle(rowIn(k), width, 4, o, rowOut(k));
+        }
     }
 }
 
@@ -220,6 +262,11 @@ bool ConvertToBottomUpBgr(const PixelLayout& layout, const uint8_t* src, size_t 
     if (path == ConvertPath::kUnsupported) return false;
     if (width <= 0 || height <= 0) return true;
     const ByteOffsets offsets = OffsetsOf(layout);
+    if (layout.bitsPerPixel == 32 &&
+        (path == ConvertPath::kWordBgrx || path == ConvertPath::kByteShuffle)) {
+        ConvertRows32(src, srcStride, width, height, offsets, dst, dstStride);
+        return true;
+    }
     const ChannelScale red(path == ConvertPath::kMasks ? layout.redMask : 1);
     const ChannelScale green(path == ConvertPath::kMasks ? layout.greenMask : 1);
     const ChannelScale blue(path == ConvertPath::kMasks ? layout.blueMask : 1);
@@ -230,15 +277,8 @@ bool ConvertToBottomUpBgr(const PixelLayout& layout, const uint8_t* src, size_t 
             case ConvertPath::kCopy:
                 std::memcpy(out, in, static_cast<size_t>(width) * kOutBytes);
                 break;
-            case ConvertPath::kWordBgrx:
-                ConvertRow32(in, width, offsets, out);
-                break;
             case ConvertPath::kByteShuffle:
-                if (layout.bitsPerPixel == 32) {
-                    ConvertRow32(in, width, offsets, out);
-                } else {
-                    ConvertRowShuffle(in, width, kOutBytes, offsets, out);
-                }
+                ConvertRowShuffle(in, width, kOutBytes, offsets, out);
                 break;
             default:
                 ConvertRowMasks(in, width, layout, red, green, blue, out);

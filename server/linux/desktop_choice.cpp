@@ -108,7 +108,7 @@ std::string DefaultInputFor(DesktopKind kind) {
         case DesktopKind::kWayland:
             return "wayland";
         case DesktopKind::kGnome:
-            return "gnome";
+            return "mutter";
         case DesktopKind::kFile:
             break;
     }

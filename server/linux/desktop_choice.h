@@ -41,7 +41,7 @@ struct DesktopChoice {
 // WAYLAND_DISPLAY is set.
 [[nodiscard]] SessionFacts ReadSessionFacts(bool probe);
 
-// The input a desktop kind replays through by default: "xtest", "wayland", "gnome" or "log".
+// The input a desktop kind replays through by default: "xtest", "wayland", "mutter" or "log".
 [[nodiscard]] std::string DefaultInputFor(DesktopKind kind);
 
 }  // namespace lumivo

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/config_dir.h"
 #include "common/password_text.h"
@@ -15,7 +14,7 @@
 #include "platform/qt/qt_signal_quit.h"
 #include "platform/x11/x11_answer_watch.h"
 #include "server/config_file.h"
-#include "server/linux/display_watch.h"
+#include "server/linux/desktop_gone_watch.h"
 #include "server/linux/headless_server.h"
 #include "server/linux/served_desktop.h"
 #include "server/linux/windowed_server.h"
@@ -31,9 +30,9 @@ constexpr const char* kListenAddressVariable = "LUMIVO_LISTEN_ADDRESS";
 
 constexpr const char* kUsage =
     "usage: LumivoServer [--screen x11|wayland|gnome|FILE.png]\n"
-    "                    [--input xtest|wayland|log]\n"
+    "                    [--input xtest|wayland|mutter|log]\n"
     "       LumivoServer --headless [--screen x11|wayland|gnome|FILE.png]\n"
-    "                    [--input xtest|wayland|log] [--port N]\n"
+    "                    [--input xtest|wayland|mutter|log] [--port N]\n"
     "                    [--frame-interval MS] [--block-size N] [--max-blocks N]\n"
     "                    [--jpeg QUALITY | --png]\n"
     "       LumivoServer --store-password   (reads the password from standard input)\n"
@@ -46,11 +45,13 @@ constexpr const char* kHelp =
     "                       SIGINT or SIGTERM\n"
     "  --screen KIND        what to serve: x11 (the X display $DISPLAY), wayland\n"
     "                       (the wlroots compositor $WAYLAND_DISPLAY), gnome (the\n"
-    "                       GNOME session) or a PNG file; by default the desktop\n"
-    "                       of the session\n"
-    "  --input KIND         replay input through XTest (xtest), through the\n"
-    "                       compositor's virtual pointer and keyboard (wayland),\n"
-    "                       or print each event as one line (log)\n"
+    "                       GNOME desktop on this session bus) or a PNG file; by\n"
+    "                       default the desktop of the session\n"
+    "  --input KIND         how the client's pointer and keys are replayed; by default\n"
+    "                       the served desktop's own way: xtest (XTest), wayland (the\n"
+    "                       compositor's virtual pointer and keyboard) or mutter\n"
+    "                       (GNOME's remote desktop, with the GNOME screen only);\n"
+    "                       log prints each event as one line instead, with any screen\n"
     "  --store-password     store the password read from standard input (UTF-8, 1 to 63\n"
     "                       bytes) in svconfig.cfg and exit\n"
     "  -h, --help           show this help and exit\n"
@@ -231,18 +232,15 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(status);
     };
     InstallQuitOnSignals([&] { end(0); });
-    // A display or compositor that goes away, or an X display that stops answering, ends the
-    // server in order, its settings saved; after a quit signal its end is only part of that quit.
-    std::vector<std::unique_ptr<CDisplayWatch>> watches;
-    for (const CServedDesktop::Watched& watched : desktop.Connections()) {
-        watches.push_back(
-            std::make_unique<CDisplayWatch>(*watched.connection, [&, text = watched.goneText] {
-                if (QuitSignalArrived()) return end(0);
-                if (answers) answers->ReportOutcome();
-                if (!ended) screenStatus.SetStatusText(text);
-                end(1);
-            }));
-    }
+    // A display, compositor or session bus that goes away, or an X display that stops
+    // answering, ends the server in order, its settings saved; after a quit signal its end is
+    // only part of that quit.
+    CDesktopGoneWatch gone(desktop, [&](const std::string& text) {
+        if (QuitSignalArrived()) return end(0);
+        if (answers) answers->ReportOutcome();
+        if (!ended) screenStatus.SetStatusText(text);
+        end(1);
+    });
     if (!desktop.Description().empty()) screenStatus.SetStatusText(desktop.Description());
     server.Start();
     return QCoreApplication::exec();

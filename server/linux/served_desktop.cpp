@@ -1,5 +1,6 @@
 #include "server/linux/served_desktop.h"
 
+#include "platform/gnome/gnome_desktop.h"
 #include "platform/wayland/screencopy_screen.h"
 #include "platform/wayland/virtual_input_injector.h"
 #include "platform/x11/x11_damage_screen.h"
@@ -10,9 +11,6 @@
 
 namespace lumivo {
 namespace {
-
-constexpr const char* kGnomeNotBuilt =
-    "serving a GNOME Wayland session is not built into this LumivoServer";
 
 std::string SizeText(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height);
@@ -30,12 +28,20 @@ bool CServedDesktop::Open(const std::string& screen, const std::string& input,
         return false;
     }
     const std::string inputKind = input.empty() ? DefaultInputFor(choice.kind) : input;
-    if (inputKind != "xtest" && inputKind != "wayland" && inputKind != "gnome" &&
+    if (inputKind != "xtest" && inputKind != "wayland" && inputKind != "mutter" &&
         inputKind != "log") {
-        m_sError = "unknown input '" + inputKind + "' (use xtest, wayland, gnome or log)";
+        m_sError = "unknown input '" + inputKind + "' (use xtest, wayland, mutter or log)";
         return false;
     }
-    return OpenScreen(choice, std::move(status)) && OpenInput(inputKind, logOut);
+    if (inputKind == "mutter" && choice.kind != DesktopKind::kGnome) {
+        m_sError =
+            "the mutter input goes through the GNOME desktop's own session; it serves "
+            "only with the GNOME screen";
+        return false;
+    }
+    const bool opened = OpenScreen(choice, std::move(status)) && OpenInput(inputKind, logOut);
+    m_pGnomeInjector.reset();  // GNOME's own input, when another one was chosen
+    return opened;
 }
 
 bool CServedDesktop::OpenScreen(const DesktopChoice& choice, StatusCallback status) {
@@ -45,8 +51,7 @@ bool CServedDesktop::OpenScreen(const DesktopChoice& choice, StatusCallback stat
         case DesktopKind::kWayland:
             return OpenWaylandScreen();
         case DesktopKind::kGnome:
-            m_sError = kGnomeNotBuilt;
-            return false;
+            return OpenGnomeScreen();
         case DesktopKind::kFile:
             m_pScreen = std::make_unique<CPngFileScreen>(choice.file, std::move(status));
             return true;
@@ -95,9 +100,10 @@ bool CServedDesktop::OpenInput(const std::string& kind, std::ostream& logOut) {
         m_pInjector = std::make_unique<CLogInjector>(logOut);
         return true;
     }
-    if (kind == "gnome") {
-        m_sError = kGnomeNotBuilt;
-        return false;
+    if (kind == "mutter") {
+        // The GNOME screen opened the session this input goes through.
+        m_pInjector = std::move(m_pGnomeInjector);
+        return true;
     }
     if (kind == "wayland") {
         if (!OpenWayland()) return false;
@@ -116,6 +122,20 @@ bool CServedDesktop::OpenInput(const std::string& kind, std::ostream& logOut) {
         return false;
     }
     m_pInjector = std::move(xtest);
+    return true;
+}
+
+bool CServedDesktop::OpenGnomeScreen() {
+    GnomeDesktop gnome;
+    const std::string problem = OpenGnomeDesktop(gnome);
+    if (!problem.empty()) {
+        m_sError = "cannot serve the GNOME desktop: " + problem;
+        return false;
+    }
+    m_pScreen = std::move(gnome.screen);
+    m_pGnomeInjector = std::move(gnome.injector);
+    m_pGnomeSession = std::move(gnome.session);
+    m_sDescription = gnome.description;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The screen and the input a Linux server serves, as its command line or its session chose them
 // (desktop_choice.h): the X display with XTest input, a wlroots compositor with its virtual
-// pointer and keyboard, or a picture file with input printed instead of injected.
+// pointer and keyboard, the GNOME desktop through Mutter's remote-desktop session, or a picture
+// file with input printed instead of injected.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/desktop_connection.h"
+#include "platform/gnome/mutter_session.h"
 #include "platform/input_injector.h"
 #include "platform/screen_source.h"
 #include "platform/wayland/wayland_connection.h"
@@ -29,9 +31,10 @@ class CServedDesktop {
     };
 
     // screen: "x11", "wayland", "gnome", the path of a PNG file, or empty for the desktop of the
-    // session; input: "xtest", "wayland", "log", or empty for the default of the screen (log
-    // with a picture). status receives the picture file's texts. logOut receives the lines of
-    // the log injector. False with Error() set when the choice cannot be served.
+    // session; input: "xtest", "wayland", "mutter" (GNOME's own, with the GNOME screen only),
+    // "log", or empty for the screen's own (log with a picture). status receives the picture
+    // file's texts. logOut receives the lines of the log injector. False with Error() set when
+    // the choice cannot be served.
     bool Open(const std::string& screen, const std::string& input, StatusCallback status,
               std::ostream& logOut);
 
@@ -43,6 +46,9 @@ class CServedDesktop {
     [[nodiscard]] std::vector<Watched> Connections() const;
     // The X connection the screen or the input uses; null when neither does.
     [[nodiscard]] CX11Display* XDisplay() const { return m_pDisplay.get(); }
+    // The GNOME desktop's session; null unless it is served. Its end is reported through its
+    // own callback (CMutterSession::SetGoneCallback), not through a connection above.
+    [[nodiscard]] CMutterSession* GnomeSession() const { return m_pGnomeSession.get(); }
 
     // Hand over what Open made; each once.
     std::unique_ptr<IScreenSource> TakeScreen() { return std::move(m_pScreen); }
@@ -55,9 +61,12 @@ class CServedDesktop {
     bool OpenInput(const std::string& kind, std::ostream& logOut);
     bool OpenDisplay();
     bool OpenWayland();
+    bool OpenGnomeScreen();
 
     std::unique_ptr<CX11Display> m_pDisplay;
     std::unique_ptr<CWaylandConnection> m_pWayland;
+    std::shared_ptr<CMutterSession> m_pGnomeSession;
+    std::unique_ptr<IInputInjector> m_pGnomeInjector;  // until the input takes it
     std::unique_ptr<IScreenSource> m_pScreen;
     std::unique_ptr<IInputInjector> m_pInjector;
     std::string m_sError;

@@ -8,13 +8,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <vector>
 
 #include "common/config_dir.h"
 #include "platform/qt/qt_signal_quit.h"
 #include "platform/qt/widgets/qt_message_boxes.h"
 #include "platform/x11/x11_answer_watch.h"
-#include "server/linux/display_watch.h"
+#include "server/linux/desktop_gone_watch.h"
 #include "server/linux/served_desktop.h"
 #include "server/linux/window/qt_server_window.h"
 
@@ -114,20 +113,15 @@ int RunWindowedServer(int argc, char** argv, const std::string& configDirectory,
     CQtServerWindow server(configDirectory, desktop.TakeScreen(), desktop.TakeInjector());
     window = &server;
     InstallQuitOnSignals([] { QApplication::quit(); });
-    // A served display or compositor that goes away, or an X display that stops answering,
-    // ends the program in order, its settings saved; after a quit signal its end is only part
-    // of that quit.
-    std::vector<std::unique_ptr<CDisplayWatch>> watches;
-    for (const CServedDesktop::Watched& watched : desktop.Connections()) {
-        watches.push_back(std::make_unique<CDisplayWatch>(*watched.connection,
-                                                          [&answers, text = watched.goneText] {
-                                                              if (QuitSignalArrived())
-                                                                  return QApplication::exit(0);
-                                                              if (answers) answers->ReportOutcome();
-                                                              std::cout << text << std::endl;
-                                                              QApplication::exit(1);
-                                                          }));
-    }
+    // A served display, compositor or session bus that goes away, or an X display that stops
+    // answering, ends the program in order, its settings saved; after a quit signal its end is
+    // only part of that quit.
+    CDesktopGoneWatch gone(desktop, [&answers](const std::string& text) {
+        if (QuitSignalArrived()) return QApplication::exit(0);
+        if (answers) answers->ReportOutcome();
+        std::cout << text << std::endl;
+        QApplication::exit(1);
+    });
     if (!server.Start()) return 1;
     static const bool s_bHooked = std::atexit(SaveSettingsAtExit) == 0;
     (void)s_bHooked;

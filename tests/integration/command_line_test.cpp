@@ -112,6 +112,25 @@ TEST_F(ServerCommandLineTest, HelpAndVersionOnStandardOutputAndRefusalsNamedWith
         EXPECT_EQ(run.lines[0], c.firstLine);
         EXPECT_EQ(run.lines[1].rfind("usage: LumivoServer", 0), 0u) << run.lines[1];
     }
+
+    // An input the served picture cannot take: one line that says why, status 1.
+    const struct {
+        const char* input;
+        const char* line;
+    } inputs[] = {
+        {"mutter",
+         "LumivoServer: the mutter input goes through the GNOME desktop's own session; it "
+         "serves only with the GNOME screen"},
+        {"telepathy",
+         "LumivoServer: unknown input 'telepathy' (use xtest, wayland, mutter or log)"},
+    };
+    for (const auto& c : inputs) {
+        const ProgramRun run = RunProgram(
+            LUMIVO_SERVER_BINARY,
+            "--headless --screen '" + screenFile + "' --input " + std::string(c.input), Env());
+        EXPECT_EQ(run.status, 1) << c.input;
+        EXPECT_EQ(run.lines, (std::vector<std::string>{c.line})) << c.input;
+    }
 }
 
 TEST_F(ServerCommandLineTest, TakenPortIsToldAsCouldNotListenAndListeningOnlyOnceItListens) {

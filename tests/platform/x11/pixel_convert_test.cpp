@@ -86,29 +86,36 @@ const LayoutCase kLayouts[] = {
 };
 
 TEST(PixelConvertTest, EveryLayoutGivesItsColoursBottomUpInBlueGreenRed) {
-    // Widths below, at and past one group of the wide loops, with every remainder after groups
-    // of four; strides with padding.
+    // Widths below, at and past one group of the wide loops (4, 8 and 16 pixels), with every
+    // remainder after groups of four and near the end of the 8-pixel loop; strides with padding
+    // on both sides, the output's padding checked untouched.
+    constexpr size_t kGap = 5;
     for (const LayoutCase& c : kLayouts) {
-        for (int width : {1, 4, 7, 13, 16, 37}) {
+        for (int width : {1, 4, 7, 8, 9, 10, 11, 13, 16, 19, 24, 37, 64}) {
             SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width));
             EXPECT_EQ(ChooseConvertPath(c.layout), c.path);
             const int height = 5;
             const size_t stride = static_cast<size_t>(width) * (c.layout.bitsPerPixel / 8) + 6;
             const std::vector<uint8_t> src = MakePicture(c.layout, width, height, stride);
-            std::vector<uint8_t> dst(static_cast<size_t>(width) * 3 * height, 0x5A);
+            const size_t dstStride = static_cast<size_t>(width) * 3 + kGap;
+            std::vector<uint8_t> dst(dstStride * height, 0x5A);
             ASSERT_TRUE(ConvertToBottomUpBgr(c.layout, src.data(), stride, width, height,
-                                             dst.data(), static_cast<size_t>(width) * 3));
+                                             dst.data(), dstStride));
             for (int k = 0; k < height; ++k) {
                 const int i = height - 1 - k;  // row k of the output is source row i
                 for (int j = 0; j < width; ++j) {
                     const Rgb& colour = kColours[(i * width + j) % kColourCount];
-                    const uint8_t* p = &dst[(static_cast<size_t>(k) * width + j) * 3];
+                    const uint8_t* p = &dst[static_cast<size_t>(k) * dstStride + j * 3];
                     ASSERT_EQ(p[0], Expected(colour.b, c.layout.blueMask))
                         << "blue " << j << "," << i;
                     ASSERT_EQ(p[1], Expected(colour.g, c.layout.greenMask))
                         << "green " << j << "," << i;
                     ASSERT_EQ(p[2], Expected(colour.r, c.layout.redMask))
                         << "red " << j << "," << i;
+                }
+                for (size_t g = 0; g < kGap; ++g) {
+                    ASSERT_EQ(dst[static_cast<size_t>(k) * dstStride + width * 3 + g], 0x5A)
+                        << "padding after row " << k;
                 }
             }
         }

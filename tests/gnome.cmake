@@ -23,6 +23,7 @@ if(TARGET lumivo_platform_gnome AND TARGET LumivoServer AND TARGET LumivoMobile)
                GnomeServerTest.TurnedMonitorReachesTheNextLoginReply
                GnomeServerTest.MutterKilledUnderTheServerEndsItInOrder
                GnomeServerTest.BusKilledUnderTheServerEndsItInOrder
+               GnomeServerTest.WindowedServerServesTheSessionsDesktopAndEndsWithMutter
                GnomeServerTest.NoDesktopToServeIsSaidAndEndsTheServer)
     add_test(NAME Gnome.${test}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gnome/run-in-gnome-session

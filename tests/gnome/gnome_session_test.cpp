@@ -24,6 +24,7 @@
 #include "tests/integration/process.h"
 #include "tests/integration/server_fixture.h"
 #include "tests/integration/wire_client.h"
+#include "tests/support/xvfb_server.h"
 
 #ifndef LUMIVO_CLIENT_BINARY
 #define LUMIVO_CLIENT_BINARY ""
@@ -516,6 +517,38 @@ TEST_F(GnomeServerTest, BusKilledUnderTheServerEndsItInOrder) {
     auto server = StartGnomeServer(
         {"--headless"}, {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"XDG_SESSION_TYPE", "wayland"}});
     ExpectEndInOrder(*server, "LUMIVO_BUS_PID", "The D-Bus session bus has gone away.");
+}
+
+TEST_F(GnomeServerTest, WindowedServerServesTheSessionsDesktopAndEndsWithMutter) {
+    // The window opens on an X display of another size; what it serves is the GNOME desktop of
+    // the session, whose end ends the program in order.
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    XvfbServer xvfb{"800x600x24"};
+    ASSERT_TRUE(xvfb.Started()) << xvfb.Log();
+    std::map<std::string, std::string> env = Env();
+    env["DISPLAY"] = xvfb.Display();
+    env["XDG_RUNTIME_DIR"] = runtime;  // the session's, with PipeWire in it
+    env["XDG_CURRENT_DESKTOP"] = "GNOME";
+    env["XDG_SESSION_TYPE"] = "wayland";
+    ChildProcess server(LUMIVO_SERVER_BINARY, {}, env);
+    WireClient client;
+    ASSERT_TRUE(client.Connect(port, kStart));  // the window is up once its server listens
+    ASSERT_TRUE(client.SendFrame(PTYPE_INITIALIZATION,
+                                 LoginPayload(kTestPassword, {0, 0, 240, 160, 240, 160, 1, 0})));
+    auto reply = client.ReadFrame(10s);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->type, PTYPE_SERVERREPLY);
+    const auto parsed = ParseServerReply(reply->payload.data(), 16);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->screenWidth, kScreenWidth);
+    EXPECT_EQ(parsed->screenHeight, kScreenHeight);
+    const std::string file = configDir + "/svconfig.cfg";
+    std::filesystem::remove(file);
+    ASSERT_EQ(::kill(std::atoi(std::getenv("LUMIVO_MUTTER_PID")), SIGKILL), 0);
+    EXPECT_TRUE(server.WaitForLine("Mutter has left the session bus.", kStart));
+    EXPECT_EQ(server.Wait(kStart), 1);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 100u);
 }
 
 TEST_F(GnomeServerTest, NoDesktopToServeIsSaidAndEndsTheServer) {

@@ -1,9 +1,11 @@
 // The machine's IPv4 addresses that other machines can reach, for the Winsock socket factory:
-// what the host's own name resolves to.
+// the unicast addresses of the adapters that are up, loopback ones left out.
+#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/win32/win32_stream_socket.h"
 
@@ -11,24 +13,35 @@ namespace lumivo {
 
 std::vector<std::string> Win32SocketFactory::ReachableAddresses() const {
     std::vector<std::string> out;
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0) return out;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (::getaddrinfo(host, nullptr, &hints, &list) != 0) return out;
-    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_addr == nullptr || entry->ai_family != AF_INET) continue;
-        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-        const uint32_t address = ntohl(in->sin_addr.s_addr);
-        if (address == 0 || (address >> 24) == 127) continue;  // loopback, 127.0.0.0/8
-        const std::string text =
-            std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xff) + "." +
-            std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
-        if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
+    const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    ULONG size = 16384;
+    std::vector<unsigned char> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    // The list may grow between the calls; a few tries with the size asked for.
+    for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        buffer.resize(size);
+        result = ::GetAdaptersAddresses(
+            AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     }
-    ::freeaddrinfo(list);
+    if (result != NO_ERROR) return out;
+    for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;
+         adapter = adapter->Next) {
+        if (adapter->OperStatus != IfOperStatusUp || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK) {
+            continue;
+        }
+        for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
+             unicast = unicast->Next) {
+            const sockaddr* address = unicast->Address.lpSockaddr;
+            if (address == nullptr || address->sa_family != AF_INET) continue;
+            const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+            const uint32_t value = ntohl(in->sin_addr.s_addr);
+            if (value == 0 || (value >> 24) == 127) continue;  // loopback, 127.0.0.0/8
+            const std::string text =
+                std::to_string(value >> 24) + "." + std::to_string((value >> 16) & 0xff) + "." +
+                std::to_string((value >> 8) & 0xff) + "." + std::to_string(value & 0xff);
+            if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
+        }
+    }
     return out;
 }
 

@@ -8,7 +8,9 @@
 //   WebSocket, whose binary messages then carry the framed protocol's bytes both ways: the
 //   frame reader above sees one stream of frames whatever their cut into messages, and each
 //   send of the frame reader goes out as one binary message;
-// - TLS is not offered: such a connection is ended.
+// - TLS is not offered yet: such a connection is ended. A TLS layer goes in at that point: it
+//   takes the inner socket and the bytes read so far, and the kinds are told apart again on
+//   what it decrypts.
 // The stream is itself an IStreamSocket, so the frame reader above stays as it is and a further
 // layer (TLS) can be put in between.
 //

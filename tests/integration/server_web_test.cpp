@@ -116,8 +116,8 @@ TEST_F(ServerWebTest, BrowsersThatDoNotLogInLeaveANativeClientServedAndGoAtTheDe
     ASSERT_TRUE(idle.Connect(port));
     ASSERT_TRUE(idle.SendRaw({'G', 'E', 'T', ' ', '/'}));
     WebSocketClient silent;
+    const auto connecting = std::chrono::steady_clock::now();  // before the server's accept
     ASSERT_TRUE(silent.Open(port));
-    const auto opened = std::chrono::steady_clock::now();
 
     // The native client is served all the while: a preview on request.
     ASSERT_TRUE(native.SendFrame(PTYPE_REQUESTFULLSHOT, {}));
@@ -127,7 +127,8 @@ TEST_F(ServerWebTest, BrowsersThatDoNotLogInLeaveANativeClientServedAndGoAtTheDe
     ASSERT_TRUE(frame);
 
     EXPECT_TRUE(silent.Wire().WaitForClose(kLoginTime + 10s));
-    EXPECT_GE(std::chrono::steady_clock::now() - opened, kLoginTime - 500ms);
+    // Not before its login time (less the server's tick of 1 ms).
+    EXPECT_GE(std::chrono::steady_clock::now() - connecting, kLoginTime - 2ms);
     EXPECT_TRUE(idle.WaitForClose(10s));
     ASSERT_TRUE(native.SendFrame(PTYPE_REQUESTFULLSHOT, {}));
     while ((frame = native.ReadFrame(10s)) && frame->type != PTYPE_SCREENPREVIEW) {

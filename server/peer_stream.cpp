@@ -138,6 +138,40 @@ int CPeerStream::Receive(void* buffer, int count) {
     }
 }
 
+int CPeerStream::Peek(void* buffer, int count) {
+    if (count <= 0) return 0;
+    const auto offer = [&](const std::vector<uint8_t>& bytes, size_t taken) {
+        const size_t n = std::min(bytes.size() - taken, static_cast<size_t>(count));
+        std::memcpy(buffer, bytes.data() + taken, n);
+        return static_cast<int>(n);
+    };
+    if (m_phase == Phase::kFramed) {
+        // The first bytes this layer read to tell the kind, then what the inner socket holds.
+        const int held = m_nInUsed < m_vIn.size() ? offer(m_vIn, m_nInUsed) : 0;
+        if (held == count) return held;
+        const int n = m_pInner->Peek(static_cast<uint8_t*>(buffer) + held, count - held);
+        if (n > 0 || held > 0) return held + std::max(n, 0);
+        if (n < 0) m_nLastError = m_pInner->GetLastError();
+        return n;
+    }
+    // Messages are unpacked as for a Receive, which then finds their bytes ready.
+    while (m_phase == Phase::kWebSocket && m_vStream.empty() && !m_bPeerEnded) {
+        if (m_nInUsed < m_vIn.size()) {
+            ReadWebSocket();
+            continue;
+        }
+        const ReadResult read = ReadInner(kReadPiece);
+        if (read == ReadResult::kNothing) break;
+        if (read == ReadResult::kEnded) m_bPeerEnded = true;
+    }
+    if ((m_phase == Phase::kWebSocket || m_phase == Phase::kEnding) && !m_vStream.empty()) {
+        return offer(m_vStream, m_nStreamTaken);
+    }
+    if (m_phase == Phase::kEnding || m_bPeerEnded) return 0;
+    m_nLastError = kSocketWouldBlock;
+    return -1;
+}
+
 int CPeerStream::Send(const void* buffer, int count) {
     if (m_phase == Phase::kFramed || m_phase == Phase::kNone) {
         const int n = m_pInner->Send(buffer, count);

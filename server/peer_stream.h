@@ -71,6 +71,9 @@ class CPeerStream final : public IStreamSocket, private ISocketEvents, private I
     // target must be a CPeerStream too; its connection starts at kFirstBytes.
     bool Accept(IStreamSocket& target) override;
     int Receive(void* buffer, int count) override;
+    // Offers the stream bytes this layer already holds (framed: also the inner socket's); when
+    // it holds none it says would-block, and the caller's Receive reads on.
+    int Peek(void* buffer, int count) override;
     int Send(const void* buffer, int count) override;
     void Close() override;
     [[nodiscard]] bool IsValid() const override { return m_pInner->IsValid(); }

@@ -441,6 +441,29 @@ TEST_F(PeerStreamTest, MessageBytesBeforeThePeersCloseStillReachTheReader) {
     EXPECT_EQ(reader.closes, 1);
 }
 
+// The frame reader peeks at a run of headers before it reads them: a peek shows the bytes the
+// next Receive returns and takes none of them, in both kinds of stream.
+TEST_F(PeerStreamTest, APeekShowsTheNextBytesWithoutTakingThem) {
+    const std::vector<uint8_t> bytes = {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 9};
+    for (const bool web : {false, true}) {
+        stream.Close();
+        conn = network.Dial(kPort);
+        if (web) Upgrade();
+        reader.perNotification = 0;  // leaves everything in the stream
+        Deliver(web ? ClientFrame(2, bytes) : bytes);
+        uint8_t peeked[16] = {};
+        ASSERT_EQ(stream.Peek(peeked, sizeof peeked), static_cast<int>(bytes.size())) << web;
+        EXPECT_EQ(std::vector<uint8_t>(peeked, peeked + bytes.size()), bytes) << web;
+        std::vector<uint8_t> got;
+        uint8_t piece[16];
+        for (int n; (n = stream.Receive(piece, sizeof piece)) > 0;)
+            got.insert(got.end(), piece, piece + n);
+        EXPECT_EQ(got, bytes) << web;
+        EXPECT_EQ(stream.Peek(peeked, sizeof peeked), -1) << web;
+        EXPECT_EQ(stream.GetLastError(), kSocketWouldBlock) << web;
+    }
+}
+
 TEST_F(PeerStreamTest, FramedBytesPassUnchangedAndTlsIsNotServed) {
     const std::vector<std::vector<uint8_t>> framed = {
         {0, 0, 0, 0, 44, 0, 0, 0, 1, 2, 3},  // a login's first bytes

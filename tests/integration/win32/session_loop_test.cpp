@@ -223,7 +223,7 @@ TEST(SessionLoopWin32Test, ABrowserGetsThePageAndLogsInOverAWebSocket) {
     ASSERT_TRUE(winsock.Started());
     Win32SocketHub hub;
     ASSERT_TRUE(hub.IsValid());
-    const unsigned port = FreePort(hub);
+    const auto port = static_cast<unsigned>(testing_support::FreeLoopbackPort());
     Server server(hub, port);
 
     BrowserEnd page(port);

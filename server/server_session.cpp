@@ -69,18 +69,31 @@ CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITime
       m_rStatus(status),
       m_rServices(services),
       m_loginReports(clock, status),
-      m_listener(sockets.NewSocket(), clock, timers, kListenerTimerId) {
+      m_listener(std::make_unique<CTlsStreamSocket>(sockets.NewSocket()), clock, timers,
+                 kListenerTimerId) {
     m_listener.SetHandler(this);
     int timerId = kConnectionTimerId;
     const auto prepare = [&](Peer& peer) {
         peer.socket =
-            std::make_unique<CLumivoSocket>(sockets.NewSocket(), clock, timers, timerId++);
+            std::make_unique<CLumivoSocket>(NewTlsSocket(sockets), clock, timers, timerId++);
         peer.socket->SetHandler(this);
         peer.socket->SetMaxPayload(kMaxClientToServerPayload);
     };
     prepare(m_connection);
     for (Peer& newcomer : m_newcomers) prepare(newcomer);
     prepare(m_arriving);
+}
+
+std::unique_ptr<IStreamSocket> CServerSession::NewTlsSocket(ISocketFactory& sockets) {
+    auto socket = std::make_unique<CTlsStreamSocket>(sockets.NewSocket());
+    socket->SetServerContext(nullptr, "the server has no identity yet");
+    m_vTlsSockets.push_back(socket.get());
+    return socket;
+}
+
+void CServerSession::SetEncryption(std::shared_ptr<CTlsContext> context,
+                                   const std::string& unavailable) {
+    for (CTlsStreamSocket* socket : m_vTlsSockets) socket->SetServerContext(context, unavailable);
 }
 
 bool CServerSession::StartServer() {
@@ -262,10 +275,18 @@ void CServerSession::OnClose(CLumivoSocket& socket, int /*error*/) {
     const WakeOnReturn wake{m_fnWake};
     Peer* peer = FindPeer(socket);
     if (peer == nullptr) return;
+    const std::string failure = socket.FailureText();
+    const bool loggingIn = IsLoggingIn(*peer);
     peer->socket->CloseSocket();
+    // A stranger's failed handshake is told within the refused logins' budget, so that a flood
+    // of them cannot fill the output.
+    if (!failure.empty() && loggingIn) {
+        m_loginReports.Report(peer->address, "encrypted connection failed: " + failure);
+    }
     if (peer == &m_connection && m_bLoggedIn) {
         EndSession();
-        m_rStatus.SetStatusText("Disconnected.");
+        m_rStatus.SetStatusText(failure.empty() ? "Disconnected."
+                                                : "Encrypted connection failed: " + failure + ".");
     }
 }
 
@@ -369,6 +390,10 @@ void CServerSession::RefuseLogin(Peer& peer, const std::string& text, const std:
 }
 
 void CServerSession::Login(Peer& peer, const Initialization& init) {
+    // Checked before the password, which such a login has already shown to the network.
+    if (m_bRequireEncryption && !peer.socket->IsEncrypted()) {
+        return RefuseLogin(peer, kEncryptionRequiredText, "not encrypted");
+    }
     const std::string_view password = m_rConfig.PasswordText();
     if (password.empty()) {
         return RefuseLogin(peer, "Server has no password set.", "server has no password set");

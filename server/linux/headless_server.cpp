@@ -37,6 +37,7 @@ void CHeadlessServer::Start() {
     if (!note.empty()) m_status.SetStatusText(note);
     m_stored = config;  // what shutdown saves: the command line's settings are for this run
     ApplyRunSettings(m_runSettings, config);
+    StartEncryption();
     // Without a window to stay open, the server keeps serving instead of stopping here: the
     // frame pump sets the capture up again for every client until the screen can be read.
     if (!m_server.StartServing()) {
@@ -45,6 +46,21 @@ void CHeadlessServer::Start() {
     m_listenerStatus.Restart();
     m_server.SetWakeCallback([this] { m_frameTicks.Rearm(); });
     m_frameTicks.Start();
+}
+
+void CHeadlessServer::StartEncryption() {
+    std::string note;
+    const ServerEncryption encryption = LoadServerEncryption(m_files, note);
+    if (!note.empty()) m_status.SetStatusText(note);
+    m_server.Session().SetEncryption(encryption.context, encryption.unavailable);
+    if (!encryption.fingerprint.empty()) {
+        m_status.SetStatusText("Certificate fingerprint (SHA-256): " + encryption.fingerprint);
+    }
+    const bool stored = LoadRequireEncryption(m_files, note);
+    if (!note.empty()) m_status.SetStatusText(note);
+    const bool required = stored || m_runSettings.requireEncryption;
+    m_server.Session().SetRequireEncryption(required);
+    if (required) m_status.SetStatusText("Encryption required.");
 }
 
 void CHeadlessServer::Shutdown() {

@@ -18,6 +18,7 @@
 #include "server/pump_observer.h"
 #include "server/run_settings.h"
 #include "server/server_config.h"
+#include "server/server_encryption.h"
 #include "server/tick_schedule.h"
 
 namespace lumivo {
@@ -59,6 +60,9 @@ class CHeadlessServer {
     void Shutdown();
 
   private:
+    // The server's identity and whether encryption is required, with what they have to tell.
+    void StartEncryption();
+
     ServerRunSettings m_runSettings;
     QtTickClock m_clock;
     QtSocketFactory m_sockets;

@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "usage: LumivoServer [--screen x11|FILE.png] [--input xtest|log]\n"
     "       LumivoServer --headless [--screen x11|FILE.png] [--input xtest|log] [--port N]\n"
     "                    [--frame-interval MS] [--block-size N] [--max-blocks N]\n"
-    "                    [--jpeg QUALITY | --png]\n"
+    "                    [--jpeg QUALITY | --png] [--require-encryption]\n"
     "       LumivoServer --store-password   (reads the password from standard input)\n"
     "       LumivoServer --help | -h | --version\n";
 
@@ -54,7 +54,10 @@ constexpr const char* kHelp =
     "  --max-blocks N       blocks sent per pass at most (1 to 4096)\n"
     "  --jpeg QUALITY       send blocks as JPEG of this quality (0 to 100)\n"
     "  --png                send blocks as PNG\n"
+    "  --require-encryption refuse logins that do not come over an encrypted connection\n"
     "\n"
+    "Encrypted connections (TLS) are always served on the same port; the server's\n"
+    "certificate fingerprint is printed at start so that clients can compare it.\n"
     "Settings live in $XDG_CONFIG_HOME/lumivo (by default ~/.config/lumivo).\n";
 
 struct Options {
@@ -89,6 +92,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.version = true;
         } else if (arg == "--screen" || arg == "--input") {
             (arg == "--screen" ? options.screen : options.input) = argv[++i];
+        } else if (arg == "--require-encryption") {
+            options.runSettings.requireEncryption = true;
+            options.runSettingsGiven = true;
         } else if (arg == "--png") {
             options.runSettings.useJpeg = false;
             options.runSettingsGiven = true;
@@ -102,7 +108,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     }
     if (options.runSettingsGiven && !options.headless && !options.help && !options.version) {
         return Refuse(
-            "--port, --frame-interval, --block-size, --max-blocks, --jpeg and --png "
+            "--port, --frame-interval, --block-size, --max-blocks, --jpeg, --png and "
+            "--require-encryption "
             "are for --headless; the window sets them with Apply");
     }
     return true;

@@ -53,11 +53,13 @@ void CTlsStreamSocket::Forget(Mode mode) {
 
 bool CTlsStreamSocket::Create(unsigned port) {
     Forget(Mode::kPlain);
+    m_sFailure.clear();
     return m_pInner->Create(port);
 }
 
 bool CTlsStreamSocket::Connect(const std::string& host, unsigned port) {
     m_nLastError = 0;
+    m_sFailure.clear();
     if (!m_pClientContext) return m_pInner->Connect(host, port);
     Forget(Mode::kTls);
     m_bClient = true;

@@ -42,6 +42,11 @@ constexpr std::array kMainControls = {
     ControlTemplate{C::kApply, K::DefaultPushButton, "&Apply", 132, 7, 38, 12, F::kTabStop},
     ControlTemplate{C::kExit, K::PushButton, "E&xit", 132, 20, 38, 12, F::kTabStop},
     ControlTemplate{C::kCancel, K::PushButton, "Cancel", 82, 77, 50, 16, F::kHidden},
+    ControlTemplate{C::kRequireEncryption, K::CheckBox, "Require &encryption", 7, 146, 163, 9,
+                    F::kTabStop},
+    ControlTemplate{kStaticId, K::Label, "Certificate fingerprint (SHA-256):", 7, 158, 163, 8,
+                    F::kNone},
+    ControlTemplate{C::kFingerprint, K::Label, "", 7, 167, 163, 17, F::kNone},
 };
 
 constexpr std::array kAboutControls = {
@@ -61,7 +66,7 @@ constexpr std::array kDialogs = {
     DialogTemplate{kServerAboutDialogId, "About Lumivo", "MS Shell Dlg", 8, 235, 70,
                    S::kPopup | S::kCaption | S::kSystemMenu | S::kModalFrame | S::kSetFont,
                    DialogExStyle::kNone, kAboutControls},
-    DialogTemplate{kServerMainDialogId, "Lumivo Server", "MS Shell Dlg", 8, 177, 148,
+    DialogTemplate{kServerMainDialogId, "Lumivo Server", "MS Shell Dlg", 8, 177, 148 + 40,
                    S::kPopup | S::kVisible | S::kCaption | S::kSystemMenu | S::kMinimizeBox |
                        S::kModalFrame | S::kSetFont,
                    DialogExStyle::kAppWindow, kMainControls},

@@ -18,6 +18,7 @@
 #include "server/listener_status.h"
 #include "server/pump_observer.h"
 #include "server/server_config.h"
+#include "server/server_encryption.h"
 #include "server/server_operations.h"
 #include "server/server_session.h"
 #include "server/tick_schedule.h"
@@ -34,6 +35,9 @@ struct ServerDlgParts {
     ITrayIcon& tray;
     ITimerService& timers;
     ITickClock& clock;
+    // The encryption settings the window loads at its start, shows and applies; none: the
+    // window leaves encryption as it is.
+    CServerEncryptionSetting* encryption = nullptr;
 };
 
 class CServerDlg final : public IPumpObserver, public IStatusOutput {

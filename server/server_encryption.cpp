@@ -145,4 +145,34 @@ bool SaveRequireEncryption(CFileSlots& files, bool required) {
     return saved;
 }
 
+std::vector<std::string> CServerEncryptionSetting::Load(bool requiredForRun) {
+    std::vector<std::string> texts;
+    std::string note;
+    const ServerEncryption encryption = LoadServerEncryption(m_rFiles, note);
+    if (!note.empty()) texts.push_back(note);
+    m_rSession.SetEncryption(encryption.context, encryption.unavailable);
+    m_sFingerprint = encryption.fingerprint;
+    if (!m_sFingerprint.empty()) {
+        texts.push_back("Certificate fingerprint (SHA-256): " + m_sFingerprint);
+    }
+    m_bRequired = LoadRequireEncryption(m_rFiles, note) || requiredForRun;
+    if (!note.empty()) texts.push_back(note);
+    m_rSession.SetRequireEncryption(m_bRequired);
+    if (m_bRequired) texts.push_back("Encryption required.");
+    return texts;
+}
+
+void CServerEncryptionSetting::SetRequired(bool required) {
+    m_bRequired = required;
+    m_rSession.SetRequireEncryption(required);
+    SaveRequireEncryption(m_rFiles, required);
+}
+
+std::string FingerprintInTwoLines(const std::string& fingerprint) {
+    // 16 pairs of two digits and their colons, then the break instead of the 16th colon.
+    constexpr size_t kFirstLine = 16 * 3 - 1;
+    if (fingerprint.size() <= kFirstLine + 1) return fingerprint;
+    return fingerprint.substr(0, kFirstLine) + "\n" + fingerprint.substr(kFirstLine + 1);
+}
+
 }  // namespace lumivo

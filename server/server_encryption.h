@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/tls_channel.h"
 #include "server/config_file.h"
+#include "server/server_session.h"
 
 namespace lumivo {
 
@@ -39,5 +41,33 @@ ServerEncryption LoadServerEncryption(CFileSlots& files, std::string& note);
 bool LoadRequireEncryption(CFileSlots& files, std::string& note);
 // Writes svtls.cfg; false (and reported on the diagnostic channel) when it cannot be saved.
 bool SaveRequireEncryption(CFileSlots& files, bool required);
+
+// The encryption settings of one server run: loads them into the session and keeps what the
+// window shows (the fingerprint, the "Require encryption" box) and saves.
+class CServerEncryptionSetting {
+  public:
+    // Both must outlive the setting.
+    CServerEncryptionSetting(CServerSession& session, CFileSlots& files)
+        : m_rSession(session), m_rFiles(files) {}
+
+    // Loads the identity and the stored requirement (or requires encryption for this run when
+    // requiredForRun) and hands both to the session. Returns the texts for the status output,
+    // the fingerprint line included, in order.
+    std::vector<std::string> Load(bool requiredForRun = false);
+    // Sets the requirement, for the session and in svtls.cfg (the window's Apply).
+    void SetRequired(bool required);
+    [[nodiscard]] bool Required() const { return m_bRequired; }
+    // The certificate's fingerprint; empty when the server has no usable identity.
+    [[nodiscard]] const std::string& Fingerprint() const { return m_sFingerprint; }
+
+  private:
+    CServerSession& m_rSession;
+    CFileSlots& m_rFiles;
+    bool m_bRequired = false;
+    std::string m_sFingerprint;
+};
+
+// The fingerprint in two lines of 16 byte pairs, as the window shows it.
+[[nodiscard]] std::string FingerprintInTwoLines(const std::string& fingerprint);
 
 }  // namespace lumivo

@@ -15,6 +15,7 @@ CHeadlessServer::CHeadlessServer(const std::string& configDirectory,
       m_pInjector(std::move(injector)),
       m_server(ServerPlatform{m_sockets, m_clock, m_timers}, *m_pScreen, *m_pInjector, m_status,
                m_pumpReports),
+      m_encryption(m_server.Session(), m_files),
       m_listenerStatus(m_status),
       m_frameTicks(
           m_timers, m_clock, kFrameTimerId, [this] { return m_server.MsUntilDue(); },
@@ -49,18 +50,9 @@ void CHeadlessServer::Start() {
 }
 
 void CHeadlessServer::StartEncryption() {
-    std::string note;
-    const ServerEncryption encryption = LoadServerEncryption(m_files, note);
-    if (!note.empty()) m_status.SetStatusText(note);
-    m_server.Session().SetEncryption(encryption.context, encryption.unavailable);
-    if (!encryption.fingerprint.empty()) {
-        m_status.SetStatusText("Certificate fingerprint (SHA-256): " + encryption.fingerprint);
+    for (const std::string& text : m_encryption.Load(m_runSettings.requireEncryption)) {
+        m_status.SetStatusText(text);
     }
-    const bool stored = LoadRequireEncryption(m_files, note);
-    if (!note.empty()) m_status.SetStatusText(note);
-    const bool required = stored || m_runSettings.requireEncryption;
-    m_server.Session().SetRequireEncryption(required);
-    if (required) m_status.SetStatusText("Encryption required.");
 }
 
 void CHeadlessServer::Shutdown() {

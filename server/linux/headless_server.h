@@ -74,6 +74,7 @@ class CHeadlessServer {
     std::unique_ptr<IScreenSource> m_pScreen;
     std::unique_ptr<IInputInjector> m_pInjector;
     CLumivoServer m_server;
+    CServerEncryptionSetting m_encryption;
     CListenerStatus m_listenerStatus;
     CTickSchedule m_frameTicks;  // runs the frame timer only when the server has work
 };

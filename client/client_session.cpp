@@ -54,6 +54,9 @@ void CClientSession::ConnectToServer(int32_t port, const std::string& address) {
         return;
     }
     if (m_connection.BeginConnect(address, static_cast<unsigned>(port))) return BeginLogin();
+    // A server that takes the connection and never answers the handshake meets the reply
+    // deadline; the certificate question stops it while the user reads.
+    if (m_pTls->IsEncryptingNextConnect()) StartReplyDeadline();
     const int error = m_connection.GetLastError();
     if (error == kSocketWouldBlock) return;  // OnConnected tells the end
     ReportConnectFailure(error);
@@ -84,23 +87,27 @@ bool CClientSession::PrepareEncryption(int32_t port, const std::string& address)
 
 bool CClientSession::CheckCertificate(const std::string& fingerprint) {
     const std::string& file = m_knownServers.Path();
+    const std::string server = m_sAddress + " port " + std::to_string(m_nPort);
     if (m_pinned) {
         if (*m_pinned == fingerprint) return true;
-        m_sRefusal = FormatText(
-            "The certificate of %s port %i has changed: %s keeps the fingerprint %s, the server "
-            "presents %s. Nothing was sent. If the server was given a new identity on purpose, "
-            "remove its line from %s and connect again.",
-            m_sAddress.c_str(), m_nPort, file.c_str(), m_pinned->c_str(), fingerprint.c_str(),
-            file.c_str());
+        StopReplyDeadline();
+        m_sRefusal = "The certificate of " + server + " has changed: " + file +
+                     " keeps the fingerprint " + *m_pinned + ", the server presents " +
+                     fingerprint +
+                     ". Nothing was sent. If the server was given a new identity on purpose, "
+                     "remove its line from " +
+                     file + " and connect again.";
         return false;
     }
-    const std::string question = FormatText(
-        "First connection to %s port %i. Its certificate's SHA-256 fingerprint is %s; compare it "
-        "with the one the server shows. Trust this server and keep the fingerprint in %s?",
-        m_sAddress.c_str(), m_nPort, fingerprint.c_str(), file.c_str());
+    StopReplyDeadline();
+    const std::string question =
+        "First connection to " + server + ". Its certificate's SHA-256 fingerprint is " +
+        fingerprint +
+        "; compare it with the one the server shows. Trust this server and keep "
+        "the fingerprint in " +
+        file + "?";
     if (!m_rClient.Platform().messages.Confirm(question)) {
-        m_sRefusal = FormatText("Not connected: the certificate of %s port %i was not trusted.",
-                                m_sAddress.c_str(), m_nPort);
+        m_sRefusal = "Not connected: the certificate of " + server + " was not trusted.";
         return false;
     }
     std::string problem;
@@ -112,9 +119,13 @@ bool CClientSession::CheckCertificate(const std::string& fingerprint) {
 }
 
 void CClientSession::BeginLogin() {
+    StartReplyDeadline();
+    SendLogin();
+}
+
+void CClientSession::StartReplyDeadline() {
     m_rClient.Platform().timers.SetTimer(kReplyTimerId, kReplyDeadlineMs,
                                          [this] { OnReplyDeadline(); });
-    SendLogin();
 }
 
 void CClientSession::StopReplyDeadline() {

@@ -123,6 +123,7 @@ class CClientSession final : public ILumivoSocketHandler {
     void DropNotAServer();
     // Sends the login and starts the deadline for the server's first frame.
     void BeginLogin();
+    void StartReplyDeadline();
     void StopReplyDeadline();
     // The deadline passed without a frame: the attempt ends with "No reply ...".
     void OnReplyDeadline();

@@ -54,6 +54,8 @@ class CTlsStreamSocket final : public IStreamSocket, public ISocketEvents {
     void StartServerTls(const uint8_t* received, size_t size);
     // Client side: the next connect speaks TLS, and check decides on the server's certificate.
     void EncryptNextConnect(std::shared_ptr<CTlsContext> context, CertificateCheck check);
+    // Whether EncryptNextConnect holds for the next (or the current) connect.
+    [[nodiscard]] bool IsEncryptingNextConnect() const { return m_pClientContext != nullptr; }
     // The fingerprint of the certificate the server presented (client side), or empty.
     [[nodiscard]] const std::string& PeerFingerprint() const { return m_sPeerFingerprint; }
 

@@ -77,23 +77,33 @@ def client_context(maximum=ssl.TLSVersion.TLSv1_3, minimum=ssl.TLSVersion.TLSv1_
     return context
 
 
-def handshake_over(sock, context):
+def handshake_over(sock, context, record=None):
     """A client handshake through memory buffers over the plain socket, which stays usable
-    for raw bytes afterwards; raises ssl.SSLError when the server refuses it."""
+    for raw bytes afterwards; raises ssl.SSLError when the server refuses it. What the client
+    sends is added to record when one is given."""
     incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
     session = context.wrap_bio(incoming, outgoing)
     sock.settimeout(WAIT)
+
+    def send():
+        data = outgoing.read()
+        if record is not None:
+            record.extend(data)
+        sock.sendall(data)
+
     while True:
         try:
             session.do_handshake()
             break
         except ssl.SSLWantReadError:
-            sock.sendall(outgoing.read())
+            send()
             data = sock.recv(65536)
             if not data:
                 raise ssl.SSLError("closed in the handshake")
             incoming.write(data)
-    sock.sendall(outgoing.read())
+    send()
+    session.incoming_bio = incoming
+    session.outgoing_bytes = outgoing.read
     return session
 
 
@@ -277,6 +287,50 @@ class ServerTest(unittest.TestCase):
         self.assertTrue(closed_within(plain, WAIT))
         encrypted = LoggedIn(self.server)
         self.assertTrue(encrypted.still_served())
+
+    def test_replayed_encrypted_login_gets_nothing(self):
+        self.server = Server()
+        # A login over TLS, with every byte the client sent recorded as an eavesdropper would.
+        sock = self.server.connect()
+        sent = bytearray()
+        session = handshake_over(sock, client_context(), sent)
+        session.write(frame(INITIALIZATION, login_payload()))
+        login = session.outgoing_bytes()
+        sent.extend(login)
+        sock.sendall(login)
+        incoming = session.incoming_bio
+        while True:
+            try:
+                kind, _ = struct.unpack("<ii", session.read(8))
+                break
+            except ssl.SSLWantReadError:
+                incoming.write(sock.recv(65536))
+        self.assertEqual(kind, SERVER_REPLY)
+        sock.close()
+        # The same bytes again on a new connection: no reply, and the connection ends.
+        before = len(self.server.lines)
+        replay = self.server.connect()
+        replay.sendall(bytes(sent))
+        replay.settimeout(WAIT)
+        received = b""
+        try:
+            while True:
+                data = replay.recv(65536)
+                if not data:
+                    break
+                received += data
+        except (ConnectionError, OSError):
+            pass
+        replay.close()
+        wait_for(lambda: any("encrypted connection failed" in line
+                             for line in self.server.lines[before:]), "the replay's report")
+        # What came back is the new handshake's first flight and an alert (TLS records), never
+        # a frame in the clear; the session the replay was after was never started.
+        self.assertEqual(received[:1], b"\x16")
+        self.assertNotIn(struct.pack("<ii", SERVER_REPLY, 16), received)
+        self.last_replay_report = [line for line in self.server.lines[before:] if "failed" in line]
+        print("replayed %d bytes of an encrypted login: %s" % (len(sent), self.last_replay_report),
+              file=sys.stderr)
 
     def test_hostile_peers_end_only_their_connection(self):
         # A short login time, so that the stalled handshake ends within the test's wait.

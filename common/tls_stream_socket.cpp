@@ -12,6 +12,8 @@ namespace {
 // Bytes read from the inner socket at a time.
 constexpr size_t kReadChunk = 16 * 1024;
 
+constexpr const char* kCutRecordText = "the connection closed in the middle of a record";
+
 }  // namespace
 
 CTlsStreamSocket::CTlsStreamSocket(std::unique_ptr<IStreamSocket> inner)
@@ -128,12 +130,20 @@ int CTlsStreamSocket::ReceiveTls(uint8_t* buffer, int count) {
         }
         const CTlsChannel::State state = m_pChannel->GetState();
         if (state == CTlsChannel::State::kClosed) return 0;
-        if (state == CTlsChannel::State::kFailed) return Fails(kTlsFailed);
+        if (state == CTlsChannel::State::kFailed) {
+            // Said at once: the user may take this for the end and close before it is told.
+            m_sFailure = m_pChannel->FailureText();
+            return Fails(kTlsFailed);
+        }
         if (state == CTlsChannel::State::kHandshake) return Fails(kSocketWouldBlock);
         if (!PullCiphertext()) break;
     }
     // The peer's end of the stream, once every record it sent has been read.
-    if (m_bInnerEnded) return m_pChannel->HoldsPartialRecord() ? Fails(kTlsFailed) : 0;
+    if (m_bInnerEnded && m_pChannel->HoldsPartialRecord()) {
+        m_sFailure = kCutRecordText;
+        return Fails(kTlsFailed);
+    }
+    if (m_bInnerEnded) return 0;
     return Fails(kSocketWouldBlock);
 }
 
@@ -335,7 +345,7 @@ void CTlsStreamSocket::OnClose(int error) {
             return FailConnection("the connection closed during the handshake");
         }
         if (m_pChannel->HoldsPartialRecord()) {
-            return FailConnection("the connection closed in the middle of a record");
+            return FailConnection(kCutRecordText);
         }
     }
     if (m_mode == Mode::kEnded) return;

@@ -13,6 +13,7 @@
 #include "platform/fake/fake_socket.h"
 #include "platform/fake/fake_timers.h"
 #include "tests/support/frame_bytes.h"
+#include "tests/support/websocket_bytes.h"
 
 namespace lumivo {
 namespace {
@@ -527,16 +528,32 @@ TEST(NewcomerLoginTestSettingTest, OnlyAShorterWholeNumberOfMillisecondsIsTaken)
     }
 }
 
-TEST_F(ServerSessionTest, WithNobodyLoggedInTheConnectionHasNoLoginDeadline) {
+TEST_F(ServerSessionTest, WithNobodyLoggedInAFramedConnectionIsReplacedByTheNext) {
     auto first = Connect();
+    // Two bytes of a frame header: the connection speaks the framed protocol.
+    first->Deliver({PTYPE_INITIALIZATION, 0});
+    network.RunPending();
     auto second = Connect("10.0.5.1");  // replaces the first, as any newcomer with nobody in
     EXPECT_TRUE(first->ClosedByProgram());
     EXPECT_EQ(session.WaitingNewcomers(), 0);
-    clock.Advance(CServerSession::kNewcomerLoginMs * 3);
-    session.DropLateNewcomers();
-    EXPECT_FALSE(second->ClosedByProgram());
     Send(*second, PTYPE_INITIALIZATION, LoginPayload("secret"));
     EXPECT_TRUE(session.IsLoggedIn());
+}
+
+TEST_F(ServerSessionTest, WithNobodyLoggedInAConnectionThatSaidNothingWaitsOnUnderTheLoginTime) {
+    // Browsers open connections side by side and send on them a moment later.
+    auto first = Connect();
+    auto second = Connect("10.0.5.1");
+    EXPECT_FALSE(first->ClosedByProgram());
+    EXPECT_EQ(session.WaitingNewcomers(), 1);
+    Send(*first, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_FALSE(second->ClosedByProgram());  // it keeps its own login time
+    EXPECT_EQ(session.WaitingNewcomers(), 1);
+    clock.Advance(CServerSession::kNewcomerLoginMs + 1);
+    session.DropLateNewcomers();
+    EXPECT_TRUE(second->ClosedByProgram());
+    EXPECT_FALSE(first->ClosedByProgram());
 }
 
 TEST_F(ServerSessionTest, LoginWithoutAReadableScreenIsToldSoAndTheNextIsServed) {
@@ -857,6 +874,50 @@ TEST_F(ServerSessionTest, AFloodOfRefusedLoginsIsSummedUpOnTheTimerTick) {
     clock.Advance(1);
     session.DropLateNewcomers();
     EXPECT_EQ(status.LastNotice(), "(35 more refused logins from 203.0.113.9 not shown.)");
+}
+
+}  // namespace
+}  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+using testing_support::ClientFrame;
+using testing_support::ServerFrames;
+using testing_support::UpgradeRequest;
+
+// The frames inside the server's binary messages on a WebSocket connection (after its 101).
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> WebFrames(const std::vector<uint8_t>& sent) {
+    const std::string text(sent.begin(), sent.end());
+    const size_t head = text.find("\r\n\r\n");
+    EXPECT_NE(head, std::string::npos);
+    std::vector<uint8_t> stream;
+    for (const auto& frame :
+         ServerFrames({sent.begin() + static_cast<long>(head + 4), sent.end()})) {
+        EXPECT_EQ(frame.opcode, 2);
+        stream.insert(stream.end(), frame.payload.begin(), frame.payload.end());
+    }
+    return Frames(stream);
+}
+
+TEST_F(ServerSessionTest, ABrowserLogsInOverAWebSocket) {
+    auto conn = Connect();
+    const auto login = Frame(PTYPE_INITIALIZATION, LoginPayload("secret"));
+    std::vector<uint8_t> wire = testing_support::Bytes(UpgradeRequest());
+    for (const auto& part : {ClientFrame(2, {login.begin(), login.begin() + 5}),
+                             ClientFrame(2, {login.begin() + 5, login.end()})}) {
+        wire.insert(wire.end(), part.begin(), part.end());
+    }
+    conn->Deliver({wire.begin(), wire.end() - 20});
+    network.RunPending();
+    EXPECT_FALSE(session.IsLoggedIn());
+    conn->Deliver({wire.end() - 20, wire.end()});
+    network.RunPending();
+    ASSERT_TRUE(session.IsLoggedIn());
+    EXPECT_TRUE(session.ClientPacedByLink());
+    const auto frames = WebFrames(conn->Sent());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].first, PTYPE_SERVERREPLY);
 }
 
 }  // namespace

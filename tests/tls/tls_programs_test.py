@@ -288,6 +288,42 @@ class ServerTest(unittest.TestCase):
         encrypted = LoggedIn(self.server)
         self.assertTrue(encrypted.still_served())
 
+    def test_https_page_and_wss_frames_on_the_same_port(self):
+        self.server = Server()
+        host = "127.0.0.1:%d" % self.server.port
+        page = self.server.connect_tls()
+        page.sendall(("GET / HTTP/1.1\r\nHost: %s\r\n\r\n" % host).encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            part = page.recv(65536)
+            self.assertTrue(part, head)
+            head += part
+        self.assertTrue(head.startswith(b"HTTP/1.1 200"), head[:200])
+        page.close()
+
+        sock = self.server.connect_tls()
+        key = "dGhlIHNhbXBsZSBub25jZQ=="
+        sock.sendall(("GET /socket HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+                      "Sec-WebSocket-Version: 13\r\nOrigin: https://%s\r\n\r\n"
+                      % (host, key, host)).encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            answer += sock.recv(1)
+        self.assertTrue(answer.startswith(b"HTTP/1.1 101"), answer)
+        # The login in one masked binary message; the reply comes back in binary messages.
+        login = frame(INITIALIZATION, login_payload())
+        mask = b"\x11\x22\x33\x44"
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(login))
+        sock.sendall(bytes([0x82, 0x80 | len(login)]) + mask + masked)
+        first, length = recv_exactly(sock, 2)
+        self.assertEqual(first, 0x82)
+        if length == 126:
+            length = struct.unpack(">H", recv_exactly(sock, 2))[0]
+        message = recv_exactly(sock, length)
+        self.assertEqual(struct.unpack("<i", message[:4])[0], SERVER_REPLY)
+        sock.close()
+
     def test_replayed_encrypted_login_gets_nothing(self):
         self.server = Server()
         # A login over TLS, with every byte the client sent recorded as an eavesdropper would.

@@ -160,12 +160,14 @@ LoopResult RunClientLoop(Win32SocketHub& hub, Server& server, unsigned port,
             tap.kind = HeadlessCommand::Kind::kTap;
             tap.x = 17;
             tap.y = 29;
+            const size_t before = server.injector.events.size();
             ApplyHeadlessCommand(client, tap, clock.GetTickCount());
             const std::string released = DescribeMouseButton(MouseButton::kLeft, false);
             result.sawTap = test::RunMessagesUntil(
                 [&] {
                     const auto& events = server.injector.events;
-                    return std::find(events.begin(), events.end(), released) != events.end();
+                    return std::find(events.begin() + static_cast<std::ptrdiff_t>(before),
+                                     events.end(), released) != events.end();
                 },
                 10000);
         }

@@ -46,7 +46,7 @@ constexpr std::array kMainControls = {
                     F::kTabStop},
     ControlTemplate{kStaticId, K::Label, "Certificate fingerprint (SHA-256):", 7, 158, 163, 8,
                     F::kNone},
-    ControlTemplate{C::kFingerprint, K::Label, "", 7, 167, 163, 17, F::kNone},
+    ControlTemplate{C::kFingerprint, K::Label, "", 7, 167, 163, 34, F::kNone},
 };
 
 constexpr std::array kAboutControls = {
@@ -66,7 +66,7 @@ constexpr std::array kDialogs = {
     DialogTemplate{kServerAboutDialogId, "About Lumivo", "MS Shell Dlg", 8, 235, 70,
                    S::kPopup | S::kCaption | S::kSystemMenu | S::kModalFrame | S::kSetFont,
                    DialogExStyle::kNone, kAboutControls},
-    DialogTemplate{kServerMainDialogId, "Lumivo Server", "MS Shell Dlg", 8, 177, 148 + 40,
+    DialogTemplate{kServerMainDialogId, "Lumivo Server", "MS Shell Dlg", 8, 177, 148 + 57,
                    S::kPopup | S::kVisible | S::kCaption | S::kSystemMenu | S::kMinimizeBox |
                        S::kModalFrame | S::kSetFont,
                    DialogExStyle::kAppWindow, kMainControls},

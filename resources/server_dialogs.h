@@ -32,7 +32,7 @@ inline constexpr int kTrayIcon = 1011;
 inline constexpr int kStatus = 1012;
 inline constexpr int kMaxBlocksPerFrame = 1013;
 inline constexpr int kRequireEncryption = 1014;
-inline constexpr int kFingerprint = 1015;  // the certificate's fingerprint, two lines
+inline constexpr int kFingerprint = 1015;  // the certificate's fingerprint, four lines
 }  // namespace ServerControl
 
 // Control ids of the About box.

@@ -153,7 +153,7 @@ void CServerDlg::FillControls() {
         controls.SetItemText(C::kFingerprint,
                              encryption->Fingerprint().empty()
                                  ? std::string("none: encryption is off")
-                                 : FingerprintInTwoLines(encryption->Fingerprint()));
+                                 : FingerprintInLines(encryption->Fingerprint()));
     }
 }
 

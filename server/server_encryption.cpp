@@ -168,11 +168,14 @@ void CServerEncryptionSetting::SetRequired(bool required) {
     SaveRequireEncryption(m_rFiles, required);
 }
 
-std::string FingerprintInTwoLines(const std::string& fingerprint) {
-    // 16 pairs of two digits and their colons, then the break instead of the 16th colon.
-    constexpr size_t kFirstLine = 16 * 3 - 1;
-    if (fingerprint.size() <= kFirstLine + 1) return fingerprint;
-    return fingerprint.substr(0, kFirstLine) + "\n" + fingerprint.substr(kFirstLine + 1);
+std::string FingerprintInLines(const std::string& fingerprint) {
+    // 8 pairs of two digits and their colons to a line, the break instead of the 8th colon.
+    constexpr size_t kLine = 8 * 3;
+    std::string shown = fingerprint;
+    for (size_t at = kLine - 1; at < shown.size(); at += kLine) {
+        if (shown[at] == ':') shown[at] = '\n';
+    }
+    return shown;
 }
 
 }  // namespace lumivo

@@ -67,7 +67,7 @@ class CServerEncryptionSetting {
     std::string m_sFingerprint;
 };
 
-// The fingerprint in two lines of 16 byte pairs, as the window shows it.
-[[nodiscard]] std::string FingerprintInTwoLines(const std::string& fingerprint);
+// The fingerprint in four lines of 8 byte pairs, as the window shows it.
+[[nodiscard]] std::string FingerprintInLines(const std::string& fingerprint);
 
 }  // namespace lumivo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -111,13 +112,17 @@ TEST_F(ServerEncryptionTest, RequirementFileAndItsDamage) {
     }
 }
 
-TEST(FingerprintLines, BreaksAfterSixteenPairs) {
+TEST(FingerprintLines, FourLinesOfEightPairs) {
     const std::string fingerprint = FingerprintOfDer(reinterpret_cast<const uint8_t*>("x"), 1);
-    const std::string shown = FingerprintInTwoLines(fingerprint);
+    const std::string shown = FingerprintInLines(fingerprint);
     ASSERT_EQ(shown.size(), fingerprint.size());
-    EXPECT_EQ(shown.substr(0, 47), fingerprint.substr(0, 47));
-    EXPECT_EQ(shown[47], '\n');
-    EXPECT_EQ(shown.substr(48), fingerprint.substr(48));
+    std::string back = shown;
+    for (const size_t at : {23u, 47u, 71u}) {
+        EXPECT_EQ(shown[at], '\n') << at;
+        back[at] = ':';
+    }
+    EXPECT_EQ(back, fingerprint);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 3);
 }
 
 }  // namespace

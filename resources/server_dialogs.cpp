@@ -39,14 +39,15 @@ constexpr std::array kMainControls = {
     ControlTemplate{kStaticId, K::Label, "kB/s", 152, 103, 14, 8, F::kNone},
     ControlTemplate{kStaticId, K::Label, "Status:", 7, 118, 43, 8, F::kNone},
     ControlTemplate{C::kStatus, K::Edit, "", 7, 128, 163, 13, kReadOnlyFlags},
+    ControlTemplate{C::kPhoneAddress, K::Label, "", 7, 145, 163, 8, F::kNone},
     ControlTemplate{C::kApply, K::DefaultPushButton, "&Apply", 132, 7, 38, 12, F::kTabStop},
     ControlTemplate{C::kExit, K::PushButton, "E&xit", 132, 20, 38, 12, F::kTabStop},
     ControlTemplate{C::kCancel, K::PushButton, "Cancel", 82, 77, 50, 16, F::kHidden},
-    ControlTemplate{C::kRequireEncryption, K::CheckBox, "Require &encryption", 7, 146, 163, 9,
+    ControlTemplate{C::kRequireEncryption, K::CheckBox, "Require &encryption", 7, 156, 163, 9,
                     F::kTabStop},
-    ControlTemplate{kStaticId, K::Label, "Certificate fingerprint (SHA-256):", 7, 158, 163, 8,
+    ControlTemplate{kStaticId, K::Label, "Certificate fingerprint (SHA-256):", 7, 168, 163, 8,
                     F::kNone},
-    ControlTemplate{C::kFingerprint, K::Label, "", 7, 167, 163, 34, F::kNone},
+    ControlTemplate{C::kFingerprint, K::Label, "", 7, 177, 163, 34, F::kNone},
 };
 
 constexpr std::array kAboutControls = {
@@ -66,7 +67,7 @@ constexpr std::array kDialogs = {
     DialogTemplate{kServerAboutDialogId, "About Lumivo", "MS Shell Dlg", 8, 235, 70,
                    S::kPopup | S::kCaption | S::kSystemMenu | S::kModalFrame | S::kSetFont,
                    DialogExStyle::kNone, kAboutControls},
-    DialogTemplate{kServerMainDialogId, "Lumivo Server", "MS Shell Dlg", 8, 177, 148 + 57,
+    DialogTemplate{kServerMainDialogId, "Lumivo Server", "MS Shell Dlg", 8, 177, 215,
                    S::kPopup | S::kVisible | S::kCaption | S::kSystemMenu | S::kMinimizeBox |
                        S::kModalFrame | S::kSetFont,
                    DialogExStyle::kAppWindow, kMainControls},

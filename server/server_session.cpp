@@ -170,6 +170,11 @@ void CServerSession::DropLateNewcomers() {
     const uint32_t now = m_rClock.GetTickCount();
     const auto dropIfLate = [&](Peer& peer) {
         if (!IsLate(peer, now)) return;
+        // A connection that only fetched the page has nothing to log in: its time is up, and
+        // nobody needs to hear of it.
+        if (peer.stream->IsWeb() && peer.stream->GetPhase() != CPeerStream::Phase::kWebSocket) {
+            return DropPeer(peer);
+        }
         m_rStatus.SetStatusText("Timeout detected.");
         m_loginReports.Report(peer.address, "no login within " + DurationText(m_nNewcomerLoginMs));
         DropPeer(peer);

@@ -90,6 +90,9 @@ std::vector<uint8_t> Text(const std::string& s) {
     return out;
 }
 
+// The browser client's files for these tests, apart from the page the server ships.
+const WebFile kTestFiles[] = {{"index.html", "<p>test</p>"}, {"app.js", "let a;"}};
+
 class ServerSessionTest : public testing::Test {
   protected:
     ServerSessionTest() {
@@ -122,7 +125,7 @@ class ServerSessionTest : public testing::Test {
     ServerConfig config;
     StatusRecorder status;
     FakeServices services;
-    CServerSession session{network, clock, timers, config, status, services};
+    CServerSession session{network, clock, timers, config, status, services, kTestFiles};
 };
 
 TEST_F(ServerSessionTest, GoodLoginRepliesWithGeometryAndFormat) {
@@ -918,6 +921,102 @@ TEST_F(ServerSessionTest, ABrowserLogsInOverAWebSocket) {
     const auto frames = WebFrames(conn->Sent());
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].first, PTYPE_SERVERREPLY);
+}
+
+}  // namespace
+}  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+std::vector<uint8_t> PageRequest(const std::string& path) {
+    return testing_support::Bytes("GET " + path + " HTTP/1.1\r\nHost: 10.0.0.1\r\n\r\n");
+}
+
+class WebSessionTest : public ServerSessionTest {
+  protected:
+    // A connection from address that fetched path and waits (kept alive).
+    std::shared_ptr<FakeConnection> PageFetch(const std::string& address, const std::string& path) {
+        clock.Advance(10);  // connections come one after another
+        auto conn = Connect(address);
+        conn->Deliver(PageRequest(path));
+        network.RunPending();
+        return conn;
+    }
+    std::shared_ptr<FakeConnection> Upgraded(const std::string& address) {
+        clock.Advance(10);
+        auto conn = Connect(address);
+        conn->Deliver(testing_support::Bytes(UpgradeRequest()));
+        network.RunPending();
+        return conn;
+    }
+    void LogInOverWebSocket(FakeConnection& conn) {
+        conn.Deliver(ClientFrame(2, Frame(PTYPE_INITIALIZATION, LoginPayload("secret"))));
+        network.RunPending();
+    }
+};
+
+TEST_F(WebSessionTest, APhoneLoadingThePageBesideASessionGivesWayWithItsIdleFetchesFirst) {
+    const std::string phone = "192.168.1.20";
+    auto client = LoggedInClient();
+    auto socket = Upgraded(phone);
+    auto index = PageFetch(phone, "/");
+    // The phone's bound of 2: an idle fetch gives way, not the socket that has waited longer.
+    auto script = PageFetch(phone, "/missing.js");  // 404, and the connection ends
+    EXPECT_TRUE(index->ClosedByProgram());
+    EXPECT_FALSE(socket->ClosedByProgram());
+    auto icon = PageFetch(phone, "/index.html");
+    EXPECT_TRUE(script->ClosedByProgram());
+    EXPECT_FALSE(socket->ClosedByProgram());
+    // A fetch with its request under way is no idle one: the longest waiting goes.
+    icon->Deliver(testing_support::Bytes("GET /x HTT"));
+    network.RunPending();
+    auto more = PageFetch(phone, "/");
+    EXPECT_TRUE(socket->ClosedByProgram());
+    EXPECT_FALSE(icon->ClosedByProgram());
+    EXPECT_FALSE(client->ClosedByProgram());
+
+    auto again = Upgraded(phone);  // the idle fetch gives way
+    EXPECT_TRUE(more->ClosedByProgram());
+    LogInOverWebSocket(*again);
+    EXPECT_TRUE(client->ClosedByProgram());
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_TRUE(session.ClientPacedByLink());
+}
+
+TEST_F(WebSessionTest, WithNobodyLoggedInPageFetchesWaitAsNewcomersAndTheSocketLogsIn) {
+    auto index = PageFetch("192.168.1.20", "/");
+    auto socket = Upgraded("192.168.1.20");
+    EXPECT_FALSE(index->ClosedByProgram());
+    EXPECT_EQ(session.WaitingNewcomers(), 1);
+    auto icon = PageFetch("192.168.1.21", "/favicon.ico");
+    EXPECT_FALSE(socket->ClosedByProgram());
+    LogInOverWebSocket(*socket);
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_FALSE(index->ClosedByProgram());
+    EXPECT_FALSE(icon->ClosedByProgram());  // moved aside, not dropped
+}
+
+TEST_F(WebSessionTest, AtTheLoginTimeAPageFetchGoesQuietlyAndASocketIsTimedOut) {
+    auto client = LoggedInClient();
+    auto index = PageFetch("192.168.1.20", "/");
+    auto socket = Upgraded("192.168.1.21");
+    status.texts.clear();
+    clock.Advance(CServerSession::kNewcomerLoginMs + 1);
+    session.DropLateNewcomers();
+    EXPECT_TRUE(index->ClosedByProgram());
+    EXPECT_TRUE(socket->ClosedByProgram());
+    EXPECT_FALSE(client->ClosedByProgram());
+    EXPECT_EQ(status.texts, std::vector<std::string>{"Timeout detected."});  // for the socket
+    EXPECT_EQ(status.notices.size(), 1u);
+}
+
+TEST_F(WebSessionTest, WithNobodyLoggedInAPageFetchOnTheConnectionHasTheLoginTimeToo) {
+    auto index = PageFetch("192.168.1.20", "/");
+    EXPECT_EQ(session.MsUntilDue(), CServerSession::kNewcomerLoginMs + 1);
+    clock.Advance(CServerSession::kNewcomerLoginMs + 1);
+    session.DropLateNewcomers();
+    EXPECT_TRUE(index->ClosedByProgram());
 }
 
 }  // namespace

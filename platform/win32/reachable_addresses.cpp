@@ -1,11 +1,9 @@
 // The machine's IPv4 addresses that other machines can reach, for the Winsock socket factory:
 // the unicast addresses of the adapters that are up, loopback ones left out.
-// winsock2.h first, in a block of its own that sorting keeps first: iphlpapi.h declares the
-// adapter-address flags only after it.
 #include <winsock2.h>
-
-#include <iphlpapi.h>
 #include <ws2tcpip.h>
+// After the socket headers, which it needs.
+#include <iphlpapi.h>
 
 #include <algorithm>
 #include <vector>

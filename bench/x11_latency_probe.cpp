@@ -3,7 +3,7 @@
 // rectangle of the root window with a new colour ten times a second and times each fill until
 // the next block update arrives. Prints the median, the 99th percentile and the largest time.
 //
-//     x11_latency_probe PORT PASSWORD [CHANGES] [zoomed]
+//     x11_latency_probe PORT PASSWORD [CHANGES] [zoomed|repaint|repaint-tls]
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -41,7 +41,9 @@ bool WaitForBlock(testing_support::WireClient& client, std::chrono::milliseconds
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: x11_latency_probe PORT PASSWORD [CHANGES] [zoomed|repaint]\n");
+        std::fprintf(
+            stderr,
+            "usage: x11_latency_probe PORT PASSWORD [CHANGES] [zoomed|repaint|repaint-tls]\n");
         return 2;
     }
     const int port = std::atoi(argv[1]);
@@ -49,7 +51,9 @@ int main(int argc, char** argv) {
     const bool zoomed = argc > 4 && std::strcmp(argv[4], "zoomed") == 0;
     // repaint: the whole unscaled view is painted anew CHANGES times at 40 Hz, blocks read as
     // they come; "painting" is printed when it starts, the blocks received when it ends.
-    const bool repaint = argc > 4 && std::strcmp(argv[4], "repaint") == 0;
+    // repaint-tls: the same over an encrypted connection.
+    const bool tls = argc > 4 && std::strcmp(argv[4], "repaint-tls") == 0;
+    const bool repaint = tls || (argc > 4 && std::strcmp(argv[4], "repaint") == 0);
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
         std::fprintf(stderr, "x11_latency_probe: cannot open the display\n");
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
     if (zoomed) view = {0, 0, 240, 268, screenW, screenH, 1, 0};
 
     testing_support::WireClient client;
-    if (!client.Connect(port)) {
+    if (!client.Connect(port) || (tls && !client.StartTls())) {
         std::fprintf(stderr, "x11_latency_probe: cannot connect to port %d\n", port);
         return 1;
     }

@@ -13,12 +13,19 @@ namespace lumivo {
 
 CClientSession::CClientSession(CLumivoClient& client)
     : m_rClient(client),
-      m_connection(client.Platform().sockets.NewSocket(), client.Platform().clock,
-                   client.Platform().timers, kConnectionTimerId),
+      m_connection(NewTlsSocket(), client.Platform().clock, client.Platform().timers,
+                   kConnectionTimerId),
       m_listener(client.Platform().sockets.NewSocket(), client.Platform().clock,
-                 client.Platform().timers, kListenerTimerId) {
+                 client.Platform().timers, kListenerTimerId),
+      m_knownServers(client.ConfigDirectory()) {
     m_connection.SetHandler(this);
     m_connection.SetMaxPayload(kMaxPayload);
+}
+
+std::unique_ptr<IStreamSocket> CClientSession::NewTlsSocket() {
+    auto socket = std::make_unique<CTlsStreamSocket>(m_rClient.Platform().sockets.NewSocket());
+    m_pTls = socket.get();
+    return socket;
 }
 
 bool CClientSession::SetNetworkReady() {
@@ -42,16 +49,83 @@ void CClientSession::ConnectToServer(int32_t port, const std::string& address) {
     m_sAddress = address;
     m_nPort = port;
     m_bFrameSeen = false;
+    if (!PrepareEncryption(port, address)) {
+        m_connection.CloseSocket();
+        return;
+    }
     if (m_connection.BeginConnect(address, static_cast<unsigned>(port))) return BeginLogin();
+    // A server that takes the connection and never answers the handshake meets the reply
+    // deadline; the certificate question stops it while the user reads.
+    if (m_pTls->IsEncryptingNextConnect()) StartReplyDeadline();
     const int error = m_connection.GetLastError();
     if (error == kSocketWouldBlock) return;  // OnConnected tells the end
     ReportConnectFailure(error);
 }
 
+bool CClientSession::PrepareEncryption(int32_t port, const std::string& address) {
+    m_pinned.reset();
+    m_sRefusal.clear();
+    const KnownServerLookup known = m_knownServers.Find(address, port);
+    if (!known.problem.empty()) {
+        ShowClientMessage("%s", known.problem.c_str());
+        return false;
+    }
+    if (!m_bEncrypt && !known.fingerprint) return true;
+    m_pinned = known.fingerprint;
+    if (!m_pTlsContext) {
+        std::string error;
+        m_pTlsContext = CTlsContext::NewClient(error);
+        if (!m_pTlsContext) {
+            ShowClientMessage("Encryption cannot be used here: %s.", error.c_str());
+            return false;
+        }
+    }
+    m_pTls->EncryptNextConnect(m_pTlsContext,
+                               [this](const std::string& fp) { return CheckCertificate(fp); });
+    return true;
+}
+
+bool CClientSession::CheckCertificate(const std::string& fingerprint) {
+    const std::string& file = m_knownServers.Path();
+    const std::string server = m_sAddress + " port " + std::to_string(m_nPort);
+    if (m_pinned) {
+        if (*m_pinned == fingerprint) return true;
+        StopReplyDeadline();
+        m_sRefusal = "The certificate of " + server + " has changed: " + file +
+                     " keeps the fingerprint " + *m_pinned + ", the server presents " +
+                     fingerprint +
+                     ". Nothing was sent. If the server was given a new identity on purpose, "
+                     "remove its line from " +
+                     file + " and connect again.";
+        return false;
+    }
+    StopReplyDeadline();
+    const std::string question =
+        "First connection to " + server + ". Its certificate's SHA-256 fingerprint is " +
+        fingerprint +
+        "; compare it with the one the server shows. Trust this server and keep "
+        "the fingerprint in " +
+        file + "?";
+    if (!m_rClient.Platform().messages.Confirm(question)) {
+        m_sRefusal = "Not connected: the certificate of " + server + " was not trusted.";
+        return false;
+    }
+    std::string problem;
+    if (!m_knownServers.Pin(m_sAddress, m_nPort, fingerprint, problem)) {
+        m_sRefusal = problem + " Not connected.";
+        return false;
+    }
+    return true;
+}
+
 void CClientSession::BeginLogin() {
+    StartReplyDeadline();
+    SendLogin();
+}
+
+void CClientSession::StartReplyDeadline() {
     m_rClient.Platform().timers.SetTimer(kReplyTimerId, kReplyDeadlineMs,
                                          [this] { OnReplyDeadline(); });
-    SendLogin();
 }
 
 void CClientSession::StopReplyDeadline() {
@@ -238,6 +312,20 @@ void CClientSession::VerifyStep() {
 void CClientSession::OnConnected(CLumivoSocket& socket, int error) {
     if (&socket != &m_connection) return;
     if (error == 0) return BeginLogin();
+    if (error == CTlsStreamSocket::kTlsRefused) {
+        StopReplyDeadline();
+        m_connection.CloseSocket();
+        ShowClientMessage("%s", m_sRefusal.c_str());
+        return;
+    }
+    if (error == CTlsStreamSocket::kTlsFailed) {
+        const std::string failure = m_connection.FailureText();
+        StopReplyDeadline();
+        m_connection.CloseSocket();
+        ShowClientMessage("Encrypted connection to %s port %i failed: %s.", m_sAddress.c_str(),
+                          m_nPort, failure.c_str());
+        return;
+    }
     // A connect that failed under way is reported like one that fails at once.
     ReportConnectFailure(error);
 }
@@ -246,8 +334,13 @@ void CClientSession::OnClose(CLumivoSocket& socket, int /*error*/) {
     if (&socket != &m_connection) return;
     StopReplyDeadline();
     const bool wasOpen = m_connection.IsOpen();
+    const std::string failure = m_connection.FailureText();
     m_connection.CloseSocket();
-    if (m_bLoggedIn) {
+    if (!failure.empty() && wasOpen) {
+        m_bLoggedIn = false;
+        ShowClientMessage("Encrypted connection to %s port %i failed: %s.", m_sAddress.c_str(),
+                          m_nPort, failure.c_str());
+    } else if (m_bLoggedIn) {
         m_bLoggedIn = false;
         ShowClientMessage("Disconnected.");
     } else if (wasOpen) {

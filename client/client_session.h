@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "client/block_decoder.h"
 #include "client/client_state.h"
+#include "client/known_servers.h"
 #include "common/lumivo_socket.h"
 #include "common/messages.h"
+#include "common/tls_stream_socket.h"
 
 namespace lumivo {
 
@@ -55,6 +59,13 @@ class CClientSession final : public ILumivoSocketHandler {
     // failed: WHAT IT MEANS (NUMBER).") and leaves the socket closed. A port outside 1 to 65535
     // is refused with a text of its own before anything is opened.
     void ConnectToServer(int32_t port, const std::string& address);
+    // Whether the next connects use TLS. A server whose certificate is pinned in the
+    // known-servers file is always spoken to with TLS and must present that certificate, with
+    // or without this. Without a pin the certificate is shown, the user is asked whether to
+    // trust it (an output that cannot ask trusts it) and it is pinned. A refused or changed
+    // certificate ends the attempt before anything of the login has been sent.
+    void SetEncrypt(bool encrypt) { m_bEncrypt = encrypt; }
+    [[nodiscard]] bool Encrypt() const { return m_bEncrypt; }
     // Sends the login: the password digest and the current settings, with a new sequence.
     void SendLogin();
     // Sends one frame, only while the network is ready, logged in and the socket is open.
@@ -92,6 +103,11 @@ class CClientSession final : public ILumivoSocketHandler {
     void OnStreamFault(CLumivoSocket& socket, const std::string& text) override;
 
   private:
+    // Sets the connection up for TLS when it is asked for or the server is pinned; false (with
+    // the message shown) when the known-servers file or TLS cannot be used.
+    bool PrepareEncryption(int32_t port, const std::string& address);
+    // The certificate check of an encrypted connect (see SetEncrypt).
+    bool CheckCertificate(const std::string& fingerprint);
     // length is the payload's, for the refusal text.
     void HandleServerReply(const ServerReply& reply, int32_t length);
     // Whether a reply's geometry can be worked with at all.
@@ -108,11 +124,16 @@ class CClientSession final : public ILumivoSocketHandler {
     void DropNotAServer();
     // Sends the login and starts the deadline for the server's first frame.
     void BeginLogin();
+    void StartReplyDeadline();
     void StopReplyDeadline();
     // The deadline passed without a frame: the attempt ends with "No reply ...".
     void OnReplyDeadline();
 
+    // A platform socket with TLS laid over it, remembered in m_pTls.
+    std::unique_ptr<IStreamSocket> NewTlsSocket();
+
     CLumivoClient& m_rClient;
+    CTlsStreamSocket* m_pTls = nullptr;  // the connection's TLS layer
     CLumivoSocket m_connection;
     CLumivoSocket m_listener;
     bool m_bNetworkReady = false;
@@ -122,6 +143,11 @@ class CClientSession final : public ILumivoSocketHandler {
     std::string m_sAddress;     // the address of the connect under way, for its failure text
     int32_t m_nPort = 0;        // and its port
     bool m_bFrameSeen = false;  // a frame has come on this connection
+    bool m_bEncrypt = false;
+    CKnownServers m_knownServers;
+    std::shared_ptr<CTlsContext> m_pTlsContext;  // made at the first encrypted connect
+    std::optional<std::string> m_pinned;         // the pin of the connect under way
+    std::string m_sRefusal;  // why the connect under way refused the server's certificate
 };
 
 }  // namespace lumivo

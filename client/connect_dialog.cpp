@@ -35,6 +35,7 @@ void PressConnect(CLumivoClient& client, const ConnectFields& fields, IRemoteVie
         return;
     }
     client.ResetViewForOrientation();
+    session.SetEncrypt(fields.encrypt);
     session.ConnectToServer(config.port, config.AddressText());
     if (session.Connection().IsOpen()) {
         session.RegisterOpenView(&client.View());

@@ -17,6 +17,7 @@ struct ConnectFields {
     std::string address;   // control 1001
     std::string port;      // control 1002
     std::string password;  // control 1003, shown masked
+    bool encrypt = false;  // the "Encrypt" check box
 };
 
 // Runs the remote view modally: opens the view window (which calls the view's OnInitDialog),

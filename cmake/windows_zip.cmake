@@ -21,6 +21,7 @@ foreach(entry "libjpeg-turbo|${LUMIVO_WIN64_DEPS}/share/doc/libjpeg-turbo/LICENS
               "libjpeg-turbo (IJG)|${LUMIVO_WIN64_DEPS}/share/doc/libjpeg-turbo/README.ijg"
               "zlib|/usr/share/doc/zlib1g/copyright"
               "libpng|/usr/share/doc/libpng16-16/copyright"
+              "OpenSSL|/usr/share/doc/libssl-dev/copyright"
               "mingw-w64 runtime and winpthreads|/usr/share/doc/mingw-w64-common/copyright")
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 name)

@@ -130,6 +130,8 @@ const char* FileProblemText(FileProblem problem, bool directory) {
             return "cannot be written";
         case FileProblem::kDamaged:
             return "damaged";
+        case FileProblem::kReadableByOthers:
+            return "readable by others";
     }
     return "unknown problem";
 }
@@ -189,6 +191,22 @@ int OpenSettingsFile(const std::string& path, int flags, FileProblem& problem) {
     if (problem == FileProblem::kNone) return fd;
     close(fd);
     return -1;
+}
+
+FileProblem CheckPrivateFile(const std::string& path) {
+#ifdef _WIN32
+    struct _stat64 st {};
+    if (_stat64(path.c_str(), &st) != 0) return FileProblem::kMissing;
+    return (st.st_mode & _S_IFREG) != 0 ? FileProblem::kNone : FileProblem::kNotRegular;
+#else
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return FileProblem::kMissing;
+    if (S_ISLNK(st.st_mode)) return FileProblem::kSymbolicLink;
+    if (!S_ISREG(st.st_mode)) return FileProblem::kNotRegular;
+    if (st.st_uid != geteuid()) return FileProblem::kForeignOwner;
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) return FileProblem::kReadableByOthers;
+    return FileProblem::kNone;
+#endif
 }
 
 FileProblem CheckReplaceable(const std::string& path) {

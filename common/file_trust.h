@@ -19,6 +19,7 @@ enum class FileProblem {
     kUnreadable,        // it exists but cannot be opened or read
     kUnwritable,        // it cannot be written: read-only, or the disk is full
     kDamaged,           // read, but of the wrong size or format marker (the loader's verdict)
+    kReadableByOthers,  // a private key that group or others may read (see CheckPrivateFile)
 };
 
 // True for the problems that refuse a name outright whatever it holds: a link, the wrong
@@ -52,6 +53,12 @@ FileProblem CheckSettingsDirectory(const std::string& dir);
 // write is narrowed to owner-only first. Returns the descriptor (close-on-exec), or -1 with
 // problem set.
 int OpenSettingsFile(const std::string& path, int flags, FileProblem& problem);
+
+// The stricter rule for a private key: besides what OpenSettingsFile refuses, a file that group
+// or others may read or write is refused (kReadableByOthers) and left as it is, since what
+// others could read is no secret any more. kMissing when nothing is there. On Windows the files
+// are made with an owner-only access list and nothing more is checked.
+FileProblem CheckPrivateFile(const std::string& path);
 
 // Whether a save may put a new file in place of path: kNone when nothing is there or a
 // regular file of the user's own that its owner may write (read-only files are kept as they

@@ -122,6 +122,10 @@ class CLumivoSocket final : public ISocketEvents {
 
     [[nodiscard]] int GetLastError() const { return m_pSocket->GetLastError(); }
     [[nodiscard]] std::string PeerAddress() const { return m_pSocket->PeerAddress(); }
+    // Whether the connection is encrypted on the wire.
+    [[nodiscard]] bool IsEncrypted() const { return m_pSocket->IsEncrypted(); }
+    // Why the platform socket's connection failed, when it can say more than an error number.
+    [[nodiscard]] std::string FailureText() const { return m_pSocket->FailureText(); }
     [[nodiscard]] size_t QueuedBytes() const { return m_nQueued; }
     // Whether bytes of a frame are in and its deadline runs.
     [[nodiscard]] bool IsFrameUnderWay() const { return m_nDeadlineStart != 0; }

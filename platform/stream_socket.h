@@ -70,6 +70,12 @@ class IStreamSocket {
     [[nodiscard]] virtual int GetLastError() const = 0;
     // The peer's address as text (empty when not connected).
     [[nodiscard]] virtual std::string PeerAddress() const = 0;
+    // Whether what passes this socket is encrypted on the wire (a socket layered over another
+    // may be; a plain transport never is).
+    [[nodiscard]] virtual bool IsEncrypted() const { return false; }
+    // Why the connection failed, in a few lower-case words for a status text, when the socket
+    // knows more than an error number (a layered socket's protocol failure); empty otherwise.
+    [[nodiscard]] virtual std::string FailureText() const { return {}; }
 };
 
 // Makes socket objects of one implementation.

@@ -23,6 +23,7 @@ constexpr std::array kConnectControls = {
     ControlTemplate{C::kConnect, K::DefaultPushButton, "&Connect", 73, 62, 47, 16, F::kTabStop},
     ControlTemplate{C::kExit, K::PushButton, "E&xit", 73, 80, 47, 16, F::kTabStop},
     ControlTemplate{C::kCancel, K::PushButton, "Cancel", 7, 78, 50, 14, F::kHidden},
+    ControlTemplate{C::kEncrypt, K::CheckBox, "&Encrypt", 7, 101, 60, 10, F::kTabStop},
 };
 
 constexpr std::array<ControlTemplate, 0> kViewControls = {};
@@ -32,7 +33,7 @@ constexpr std::array kDialogs = {
                    S::kPopup | S::kVisible | S::kCaption | S::kSetFont, DialogExStyle::kNone,
                    std::span<const ControlTemplate>(kViewControls)},
     DialogTemplate{
-        kClientConnectDialogId, "Lumivo Mobile", "MS Shell Dlg", 8, 138, 118,
+        kClientConnectDialogId, "Lumivo Mobile", "MS Shell Dlg", 8, 138, 118 + 12,
         S::kPopup | S::kVisible | S::kCaption | S::kSystemMenu | S::kModalFrame | S::kSetFont,
         DialogExStyle::kAppWindow, kConnectControls},
 };

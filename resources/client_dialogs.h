@@ -21,6 +21,7 @@ inline constexpr int kAddress = 1001;
 inline constexpr int kPort = 1002;
 inline constexpr int kPassword = 1003;
 inline constexpr int kConnect = 1004;
+inline constexpr int kEncrypt = 1005;
 inline constexpr int kExit = kIdOk;
 inline constexpr int kCancel = kIdCancel;
 }  // namespace ConnectControl

@@ -43,6 +43,11 @@ constexpr std::array kMainControls = {
     ControlTemplate{C::kApply, K::DefaultPushButton, "&Apply", 132, 7, 38, 12, F::kTabStop},
     ControlTemplate{C::kExit, K::PushButton, "E&xit", 132, 20, 38, 12, F::kTabStop},
     ControlTemplate{C::kCancel, K::PushButton, "Cancel", 82, 77, 50, 16, F::kHidden},
+    ControlTemplate{C::kRequireEncryption, K::CheckBox, "Require &encryption", 7, 156, 163, 9,
+                    F::kTabStop},
+    ControlTemplate{kStaticId, K::Label, "Certificate fingerprint (SHA-256):", 7, 168, 163, 8,
+                    F::kNone},
+    ControlTemplate{C::kFingerprint, K::Label, "", 7, 177, 163, 34, F::kNone},
 };
 
 constexpr std::array kAboutControls = {
@@ -62,7 +67,7 @@ constexpr std::array kDialogs = {
     DialogTemplate{kServerAboutDialogId, "About Lumivo", "MS Shell Dlg", 8, 235, 70,
                    S::kPopup | S::kCaption | S::kSystemMenu | S::kModalFrame | S::kSetFont,
                    DialogExStyle::kNone, kAboutControls},
-    DialogTemplate{kServerMainDialogId, "Lumivo Server", "MS Shell Dlg", 8, 177, 158,
+    DialogTemplate{kServerMainDialogId, "Lumivo Server", "MS Shell Dlg", 8, 177, 215,
                    S::kPopup | S::kVisible | S::kCaption | S::kSystemMenu | S::kMinimizeBox |
                        S::kModalFrame | S::kSetFont,
                    DialogExStyle::kAppWindow, kMainControls},

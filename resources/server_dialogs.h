@@ -32,6 +32,8 @@ inline constexpr int kTrayIcon = 1011;
 inline constexpr int kStatus = 1012;
 inline constexpr int kMaxBlocksPerFrame = 1013;
 inline constexpr int kPhoneAddress = 1014;  // where a phone's browser finds the server
+inline constexpr int kRequireEncryption = 1015;
+inline constexpr int kFingerprint = 1016;  // the certificate's fingerprint, four lines
 }  // namespace ServerControl
 
 // Control ids of the About box.

@@ -288,7 +288,8 @@ void CPeerStream::TakeFirstBytes() {
             m_bWeb = true;
             return ServeHttp();
         case ConnectionKind::kTls:
-            ReportDiagnostic("connection", "%s offers TLS, which is not served",
+            // TLS is taken by the layer below; a handshake inside it is nothing anyone serves.
+            ReportDiagnostic("connection", "%s offers TLS inside TLS, which is not served",
                              PeerAddress().c_str());
             m_phase = Phase::kEnding;
             return ReportClose();

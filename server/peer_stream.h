@@ -8,11 +8,10 @@
 //   WebSocket, whose binary messages then carry the framed protocol's bytes both ways: the
 //   frame reader above sees one stream of frames whatever their cut into messages, and each
 //   send of the frame reader goes out as one binary message;
-// - TLS is not offered yet: such a connection is ended. A TLS layer goes in at that point: it
-//   takes the inner socket and the bytes read so far, and the kinds are told apart again on
-//   what it decrypts.
-// The stream is itself an IStreamSocket, so the frame reader above stays as it is and a further
-// layer (TLS) can be put in between.
+// - TLS is taken by the layer below (CTlsStreamSocket under every server connection), so that
+//   what comes here is the plaintext of an encrypted connection or of a plain one alike; a TLS
+//   handshake that still comes here (TLS inside TLS) ends the connection.
+// The stream is itself an IStreamSocket, so the frame reader above stays as it is.
 //
 // Lifetimes and calls as for any IStreamSocket (platform/stream_socket.h). The events it
 // receives from its inner socket it handles, and it tells its own events only what the frame
@@ -79,6 +78,9 @@ class CPeerStream final : public IStreamSocket, private ISocketEvents, private I
     [[nodiscard]] bool IsValid() const override { return m_pInner->IsValid(); }
     [[nodiscard]] int GetLastError() const override { return m_nLastError; }
     [[nodiscard]] std::string PeerAddress() const override { return m_pInner->PeerAddress(); }
+    // What the layer below says of encryption and of a failure of its own.
+    [[nodiscard]] bool IsEncrypted() const override { return m_pInner->IsEncrypted(); }
+    [[nodiscard]] std::string FailureText() const override { return m_pInner->FailureText(); }
 
   private:
     // ISocketEvents of the inner socket.

@@ -19,6 +19,7 @@ struct ServerRunSettings {
     std::optional<int32_t> maxBlocksPerFrame;
     std::optional<int32_t> jpegQuality;  // with useJpeg: --jpeg QUALITY
     std::optional<bool> useJpeg;         // false: --png
+    bool requireEncryption = false;      // --require-encryption (the stored setting or this)
 };
 
 // Whether option is one of the run settings' options that take a value (--port,

@@ -37,6 +37,9 @@ bool CServerDlg::OnInitDialog() {
     m_parts.controls.SetSliderRange(C::kJpegQuality, 0, 100);
     m_parts.controls.SetSliderPos(C::kJpegQuality, 0);
     m_bStatusTarget = true;
+    if (m_parts.encryption) {
+        for (const std::string& text : m_parts.encryption->Load()) SetStatusText(text);
+    }
     if (!m_parts.server.CreateCaptureSurfaces()) {
         m_parts.boxes.ShowMessageBox(kCaptureFailedText, "Error", MessageBoxButtons::Ok,
                                      MessageBoxIcon::Error);
@@ -149,6 +152,12 @@ void CServerDlg::FillControls() {
     const std::vector<std::string> addresses =
         m_parts.reachableAddresses ? m_parts.reachableAddresses() : std::vector<std::string>{};
     controls.SetItemText(C::kPhoneAddress, PhoneAddressLabel(addresses, config.port));
+    if (const CServerEncryptionSetting* encryption = m_parts.encryption) {
+        controls.CheckButton(C::kRequireEncryption, encryption->Required());
+        controls.SetItemText(C::kFingerprint, encryption->Fingerprint().empty()
+                                                  ? std::string("none: encryption is off")
+                                                  : FingerprintInLines(encryption->Fingerprint()));
+    }
 }
 
 void CServerDlg::ReadControls() {
@@ -162,6 +171,9 @@ void CServerDlg::ReadControls() {
     config.port = ReadNumber(controls, C::kPort);
     config.SetPassword(controls.GetItemText(C::kPassword));  // Apply refuses longer ones
     config.trayIcon = controls.IsButtonChecked(C::kTrayIcon) ? 1 : 0;
+    if (m_parts.encryption) {
+        m_parts.encryption->SetRequired(controls.IsButtonChecked(C::kRequireEncryption));
+    }
     ClampServerConfigRanges(config);  // resendHoldoff keeps its value until the next start
 }
 

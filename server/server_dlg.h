@@ -20,6 +20,7 @@
 #include "server/listener_status.h"
 #include "server/pump_observer.h"
 #include "server/server_config.h"
+#include "server/server_encryption.h"
 #include "server/server_operations.h"
 #include "server/server_session.h"
 #include "server/tick_schedule.h"
@@ -39,6 +40,9 @@ struct ServerDlgParts {
     // The machine's addresses a phone can reach (ISocketFactory::ReachableAddresses), shown
     // with the port; none when empty.
     std::function<std::vector<std::string>()> reachableAddresses = {};
+    // The encryption settings the window loads at its start, shows and applies; none: the
+    // window leaves encryption as it is.
+    CServerEncryptionSetting* encryption = nullptr;
 };
 
 class CServerDlg final : public IPumpObserver, public IStatusOutput {

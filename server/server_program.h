@@ -20,6 +20,7 @@
 #include "server/server_app.h"
 #include "server/server_config.h"
 #include "server/server_dlg.h"
+#include "server/server_encryption.h"
 
 namespace lumivo {
 
@@ -56,6 +57,7 @@ class CServerProgram {
     std::unique_ptr<IScreenSource> m_pScreen;
     std::unique_ptr<IInputInjector> m_pInjector;
     CLumivoServer m_server;  // reports to the logic, made next
+    CServerEncryptionSetting m_encryption;
     CServerDlg m_logic;
     ServerAppParts m_app;
 };

@@ -69,12 +69,13 @@ CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITime
       m_rStatus(status),
       m_rServices(services),
       m_loginReports(clock, status),
-      m_listener(std::make_unique<CPeerStream>(sockets.NewSocket(), webFiles), clock, timers,
-                 kListenerTimerId) {
+      m_listener(std::make_unique<CPeerStream>(
+                     std::make_unique<CTlsStreamSocket>(sockets.NewSocket()), webFiles),
+                 clock, timers, kListenerTimerId) {
     m_listener.SetHandler(this);
     int timerId = kConnectionTimerId;
     const auto prepare = [&](Peer& peer) {
-        auto stream = std::make_unique<CPeerStream>(sockets.NewSocket(), webFiles);
+        auto stream = std::make_unique<CPeerStream>(NewTlsSocket(sockets), webFiles);
         peer.stream = stream.get();
         peer.socket = std::make_unique<CLumivoSocket>(std::move(stream), clock, timers, timerId++);
         peer.socket->SetHandler(this);
@@ -83,6 +84,18 @@ CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITime
     prepare(m_connection);
     for (Peer& newcomer : m_newcomers) prepare(newcomer);
     prepare(m_arriving);
+}
+
+std::unique_ptr<IStreamSocket> CServerSession::NewTlsSocket(ISocketFactory& sockets) {
+    auto socket = std::make_unique<CTlsStreamSocket>(sockets.NewSocket());
+    socket->SetServerContext(nullptr, "the server has no identity yet");
+    m_vTlsSockets.push_back(socket.get());
+    return socket;
+}
+
+void CServerSession::SetEncryption(std::shared_ptr<CTlsContext> context,
+                                   const std::string& unavailable) {
+    for (CTlsStreamSocket* socket : m_vTlsSockets) socket->SetServerContext(context, unavailable);
 }
 
 bool CServerSession::StartServer() {
@@ -351,10 +364,18 @@ void CServerSession::OnClose(CLumivoSocket& socket, int /*error*/) {
     const WakeOnReturn wake{m_fnWake};
     Peer* peer = FindPeer(socket);
     if (peer == nullptr) return;
+    const std::string failure = socket.FailureText();
+    const bool loggingIn = IsLoggingIn(*peer);
     peer->socket->CloseSocket();
+    // A stranger's failed handshake is told within the refused logins' budget, so that a flood
+    // of them cannot fill the output.
+    if (!failure.empty() && loggingIn) {
+        m_loginReports.Report(peer->address, "encrypted connection failed: " + failure);
+    }
     if (peer == &m_connection && m_bLoggedIn) {
         EndSession();
-        m_rStatus.SetStatusText("Disconnected.");
+        m_rStatus.SetStatusText(failure.empty() ? "Disconnected."
+                                                : "Encrypted connection failed: " + failure + ".");
     }
 }
 
@@ -458,6 +479,10 @@ void CServerSession::RefuseLogin(Peer& peer, const std::string& text, const std:
 }
 
 void CServerSession::Login(Peer& peer, const Initialization& init) {
+    // Checked before the password, which such a login has already shown to the network.
+    if (m_bRequireEncryption && !peer.socket->IsEncrypted()) {
+        return RefuseLogin(peer, kEncryptionRequiredText, "not encrypted");
+    }
     const std::string_view password = m_rConfig.PasswordText();
     if (password.empty()) {
         return RefuseLogin(peer, "Server has no password set.", "server has no password set");

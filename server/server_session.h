@@ -26,6 +26,7 @@
 
 #include "common/lumivo_socket.h"
 #include "common/messages.h"
+#include "common/tls_stream_socket.h"
 #include "platform/stream_socket.h"
 #include "platform/tick_clock.h"
 #include "platform/timer_service.h"
@@ -108,8 +109,16 @@ class CServerSession final : public ILumivoSocketHandler {
     static constexpr int kListenerTimerId = 100;
     static constexpr int kConnectionTimerId = 101;
 
+    // The drop text of a plaintext login while encryption is required.
+    static constexpr const char* kEncryptionRequiredText =
+        "This server requires an encrypted connection.";
+
     // Every service must outlive the session, and so must webFiles, which HTTP connections
-    // are served from.
+    // are served from. Under the layers of each connection lies TLS: a connection that begins
+    // with a TLS handshake is encrypted, and what it carries is then told apart as any other
+    // connection's first bytes are (framed protocol, HTTP and WebSocket alike), once
+    // SetEncryption has given the server's identity; before, or without one, such connections
+    // fail with a text.
     CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
                    const ServerConfig& config, IStatusOutput& status, ISessionServices& services,
                    std::span<const WebFile> webFiles = BuiltInWebFiles());
@@ -137,6 +146,12 @@ class CServerSession final : public ILumivoSocketHandler {
     // that cannot be had): the client is sent text as its drop message, the status output
     // shows it, and the connection closes. Nothing when nobody is logged in.
     void EndSessionWithText(const std::string& text);
+    // The identity every later connection's TLS presents, or none (context null) and why.
+    void SetEncryption(std::shared_ptr<CTlsContext> context, const std::string& unavailable);
+    // Whether a login that did not come over an encrypted connection is refused (with
+    // kEncryptionRequiredText); takes effect from the next login.
+    void SetRequireEncryption(bool required) { m_bRequireEncryption = required; }
+    [[nodiscard]] bool RequiresEncryption() const { return m_bRequireEncryption; }
     // Sends one frame to the logged-in client; nothing when there is none.
     void SendToClient(const void* payload, int32_t type, int32_t length);
     // The grid the logged-in client was last told of, in the reply to its login or since.
@@ -239,6 +254,11 @@ class CServerSession final : public ILumivoSocketHandler {
     [[nodiscard]] bool IsLockedOut(const std::string& address, uint32_t now) const;
     [[nodiscard]] bool IsThrottledGlobally(uint32_t now) const;
 
+    // A platform socket of sockets with TLS laid over it, remembered for SetEncryption.
+    std::unique_ptr<IStreamSocket> NewTlsSocket(ISocketFactory& sockets);
+
+    std::vector<CTlsStreamSocket*> m_vTlsSockets;  // the connection sockets' TLS layers
+    bool m_bRequireEncryption = false;
     ITickClock& m_rClock;
     uint32_t m_nNewcomerLoginMs = kNewcomerLoginMs;
     const ServerConfig& m_rConfig;

@@ -23,7 +23,8 @@ unset(LUMIVO_TEST_PROPERTIES)
 # Every Windows program imports only DLLs that Windows ships (the runtimes are linked in).
 find_program(LUMIVO_MINGW_OBJDUMP ${LUMIVO_MINGW_HOST}-objdump REQUIRED)
 set(windows_programs common_tests server_tests client_tests codec_tests platform_win32_tests
-    desktop_win32_tests loop_win32_tests module_path_probe fuzz_server_stream fuzz_block_decoder)
+    desktop_win32_tests loop_win32_tests module_path_probe fuzz_server_stream fuzz_block_decoder
+    fuzz_tls_stream)
 set(program_files)
 foreach(program ${windows_programs})
   if(TARGET ${program})

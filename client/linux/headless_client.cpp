@@ -67,7 +67,9 @@ class CHeadlessClient final : public IRemoteViewRunner {
         QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
         QObject::connect(&input, &QSocketNotifier::activated, [this, &input] { ReadInput(input); });
         InstallQuitOnSignals([this] { EndByUser(); });
-        PressConnect(m_client, ConnectFieldsFromConfig(m_client.Config()), *this);
+        ConnectFields fields = ConnectFieldsFromConfig(m_client.Config());
+        fields.encrypt = m_options.encrypt;
+        PressConnect(m_client, fields, *this);
         m_client.ShutDown();
         return m_bRan && m_bEndedByUser ? 0 : 1;
     }

@@ -12,6 +12,7 @@ namespace lumivo {
 struct HeadlessOptions {
     bool portrait = true;
     std::optional<std::string> snapshotPath;
+    bool encrypt = false;  // connect with TLS
 };
 
 // Runs the whole program: start-up, one session, shutdown. Needs a QCoreApplication. Returns

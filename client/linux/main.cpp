@@ -20,8 +20,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: LumivoMobile [--orientation portrait|landscape] [--connect]\n"
+    "usage: LumivoMobile [--orientation portrait|landscape] [--connect] [--encrypt]\n"
     "       LumivoMobile --headless [--orientation portrait|landscape] [--snapshot FILE.png]\n"
+    "                    [--encrypt]\n"
     "       LumivoMobile --store-settings   (reads address, port and password, one per line)\n"
     "       LumivoMobile --help | -h | --version\n";
 
@@ -35,6 +36,9 @@ constexpr const char* kHelp =
     "                       message as one line, read commands on standard input (tap X Y,\n"
     "                       down/move/up X Y, key VK, dpad DIR, orientation, quit)\n"
     "  --snapshot FILE.png  (headless) write the view to FILE.png on every repaint\n"
+    "  --encrypt            connect with TLS (the \"Encrypt\" check box); the server's\n"
+    "                       certificate is kept in clknown.txt at the first connection and\n"
+    "                       must stay the same; a server kept there is always encrypted\n"
     "  --store-settings     store address, port (1 to 65535) and password (UTF-8, 1 to 63\n"
     "                       bytes) read from standard input in clconfig.cfg and exit\n"
     "  -h, --help           show this help and exit\n"
@@ -134,6 +138,8 @@ int main(int argc, char** argv) {
             version = true;
         } else if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--encrypt") {
+            options.encrypt = true;
         } else if (arg == "--connect") {
             connectAtOnce = true;
         } else if (arg == "--store-settings") {
@@ -171,6 +177,7 @@ int main(int argc, char** argv) {
         lumivo::WindowedOptions windowed;
         windowed.portrait = options.portrait;
         windowed.connectAtOnce = connectAtOnce;
+        windowed.encrypt = options.encrypt;
         return lumivo::RunWindowedClient(windowed);
     }
     QCoreApplication app(argc, argv);

@@ -50,6 +50,7 @@ void CQtConnectDialog::Connect() {
     fields.address = GetItemText(C::kAddress);
     fields.port = GetItemText(C::kPort);
     fields.password = GetItemText(C::kPassword);
+    fields.encrypt = IsButtonChecked(C::kEncrypt);
     PressConnect(m_rClient, fields, *this);
 }
 

@@ -15,4 +15,10 @@ void CQtMessageOutput::ShowMessage(const std::string& text) {
     boxes.ShowMessageBox(text, m_sTitle, MessageBoxButtons::Ok, MessageBoxIcon::Plain);
 }
 
+bool CQtMessageOutput::Confirm(const std::string& text) {
+    CQtMessageBoxes boxes(QApplication::activeWindow());
+    return boxes.ShowMessageBox(text, m_sTitle, MessageBoxButtons::YesNo,
+                                MessageBoxIcon::Question) == MessageBoxAnswer::Yes;
+}
+
 }  // namespace lumivo

@@ -12,6 +12,8 @@ class CQtMessageOutput final : public IMessageOutput {
   public:
     CQtMessageOutput();
     void ShowMessage(const std::string& text) override;
+    // A Yes/No question box; true for Yes.
+    bool Confirm(const std::string& text) override;
     [[nodiscard]] const std::string& Title() const { return m_sTitle; }
 
   private:

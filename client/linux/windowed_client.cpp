@@ -1,5 +1,7 @@
 #include "client/linux/windowed_client.h"
 
+#include "resources/client_dialogs.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -26,6 +28,7 @@ bool CWindowedClient::StartUp() {
         return false;
     }
     m_pDialog = std::make_unique<CQtConnectDialog>(m_client, m_screen, m_picture);
+    m_pDialog->CheckButton(ConnectControl::kEncrypt, m_options.encrypt);
     return true;
 }
 

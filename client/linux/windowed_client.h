@@ -21,6 +21,7 @@ class CQtConnectDialog;
 struct WindowedOptions {
     bool portrait = true;        // the emulated device's orientation at start
     bool connectAtOnce = false;  // press Connect as soon as the dialog is shown
+    bool encrypt = false;        // the "Encrypt" check box ticked at start
 };
 
 // The windowed client's parts on Qt, with its settings in configDirectory. Needs a QApplication.

@@ -68,6 +68,7 @@ CWin32ClientProgram::CWin32ClientProgram(HINSTANCE instance, const std::string& 
         fields.address = m_connect.GetItemText(C::kAddress);
         fields.port = m_connect.GetItemText(C::kPort);
         fields.password = m_connect.GetItemText(C::kPassword);
+        fields.encrypt = m_connect.IsButtonChecked(C::kEncrypt);
         PressConnect(m_client, fields, *this);
         return true;
     });

@@ -17,6 +17,7 @@ CHeadlessServer::CHeadlessServer(const std::string& configDirectory,
       m_pInjector(std::move(injector)),
       m_server(ServerPlatform{m_sockets, m_clock, m_timers}, *m_pScreen, *m_pInjector, m_status,
                m_pumpReports),
+      m_encryption(m_server.Session(), m_files),
       m_listenerStatus(m_status),
       m_frameTicks(
           m_timers, m_clock, kFrameTimerId, [this] { return m_server.MsUntilDue(); },
@@ -42,6 +43,7 @@ void CHeadlessServer::Start() {
     if (!note.empty()) m_status.SetStatusText(note);
     m_stored = config;  // what shutdown saves: the command line's settings are for this run
     ApplyRunSettings(m_runSettings, config);
+    StartEncryption();
     // Without a window to stay open, the server keeps serving instead of stopping here: the
     // frame pump sets the capture up again for every client until the screen can be read.
     if (!m_server.StartServing()) {
@@ -50,6 +52,12 @@ void CHeadlessServer::Start() {
     m_listenerStatus.Restart();
     m_server.SetWakeCallback([this] { m_frameTicks.Rearm(); });
     m_frameTicks.Start();
+}
+
+void CHeadlessServer::StartEncryption() {
+    for (const std::string& text : m_encryption.Load(m_runSettings.requireEncryption)) {
+        m_status.SetStatusText(text);
+    }
 }
 
 void CHeadlessServer::Shutdown() {

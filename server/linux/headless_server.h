@@ -18,6 +18,7 @@
 #include "server/pump_observer.h"
 #include "server/run_settings.h"
 #include "server/server_config.h"
+#include "server/server_encryption.h"
 #include "server/tick_schedule.h"
 
 namespace lumivo {
@@ -59,6 +60,9 @@ class CHeadlessServer {
     void Shutdown();
 
   private:
+    // The server's identity and whether encryption is required, with what they have to tell.
+    void StartEncryption();
+
     ServerRunSettings m_runSettings;
     QtTickClock m_clock;
     QtSocketFactory m_sockets;
@@ -70,6 +74,7 @@ class CHeadlessServer {
     std::unique_ptr<IScreenSource> m_pScreen;
     std::unique_ptr<IInputInjector> m_pInjector;
     CLumivoServer m_server;
+    CServerEncryptionSetting m_encryption;
     CListenerStatus m_listenerStatus;
     CTickSchedule m_frameTicks;  // runs the frame timer only when the server has work
 };

@@ -34,7 +34,7 @@ constexpr const char* kUsage =
     "       LumivoServer --headless [--screen x11|wayland|gnome|FILE.png]\n"
     "                    [--input xtest|wayland|mutter|log] [--port N]\n"
     "                    [--frame-interval MS] [--block-size N] [--max-blocks N]\n"
-    "                    [--jpeg QUALITY | --png]\n"
+    "                    [--jpeg QUALITY | --png] [--require-encryption]\n"
     "       LumivoServer --store-password   (reads the password from standard input)\n"
     "       LumivoServer --help | -h | --version\n";
 
@@ -64,7 +64,10 @@ constexpr const char* kHelp =
     "  --max-blocks N       blocks sent per pass at most (1 to 4096)\n"
     "  --jpeg QUALITY       send blocks as JPEG of this quality (0 to 100)\n"
     "  --png                send blocks as PNG\n"
+    "  --require-encryption refuse logins that do not come over an encrypted connection\n"
     "\n"
+    "Encrypted connections (TLS) are always served on the same port; the server's\n"
+    "certificate fingerprint is printed at start so that clients can compare it.\n"
     "Settings live in $XDG_CONFIG_HOME/lumivo (by default ~/.config/lumivo).\n";
 
 struct Options {
@@ -99,6 +102,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.version = true;
         } else if (arg == "--screen" || arg == "--input") {
             (arg == "--screen" ? options.screen : options.input) = argv[++i];
+        } else if (arg == "--require-encryption") {
+            options.runSettings.requireEncryption = true;
+            options.runSettingsGiven = true;
         } else if (arg == "--png") {
             options.runSettings.useJpeg = false;
             options.runSettingsGiven = true;
@@ -112,7 +118,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     }
     if (options.runSettingsGiven && !options.headless && !options.help && !options.version) {
         return Refuse(
-            "--port, --frame-interval, --block-size, --max-blocks, --jpeg and --png "
+            "--port, --frame-interval, --block-size, --max-blocks, --jpeg, --png and "
+            "--require-encryption "
             "are for --headless; the window sets them with Apply");
     }
     return true;

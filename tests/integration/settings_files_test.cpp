@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "server/config_file.h"
+#include "server/server_encryption.h"
 #include "tests/integration/server_fixture.h"
 #include "tests/support/settings_attacks.h"
 
@@ -53,6 +54,11 @@ TEST_F(ServerSettingsFilesTest, PlantedLinkOrFifoIsRefusedAndTheServerStillRunsA
     const fs::path elsewhere = fs::path(home.Path()) / "elsewhere";
     fs::create_directories(elsewhere);
     fs::permissions(configDir, fs::perms(0700));  // as the server narrows it at every start
+    // The server's identity exists already, as after any earlier start: only the settings file
+    // is refused, and nothing at all may be written.
+    CFileSlots files(configDir);
+    std::string note;
+    ASSERT_TRUE(LoadServerEncryption(files, note).context) << note;
     const struct {
         const char* name;
         std::function<void()> plant;

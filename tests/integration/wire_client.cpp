@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/ssl.h>
+
 #include <thread>
 
 #include "common/wire_io.h"
@@ -39,14 +41,34 @@ bool WireClient::Connect(int port, std::chrono::milliseconds timeout) {
 }
 
 void WireClient::Close() {
+    SSL_free(static_cast<SSL*>(m_pSsl));
+    SSL_CTX_free(static_cast<SSL_CTX*>(m_pContext));
+    m_pSsl = nullptr;
+    m_pContext = nullptr;
     if (m_nFd >= 0) ::close(m_nFd);
     m_nFd = -1;
+}
+
+bool WireClient::StartTls() {
+    if (m_nFd < 0 || m_pSsl != nullptr) return false;
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    m_pContext = context;
+    if (context == nullptr || SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION) != 1) {
+        return false;
+    }
+    SSL* ssl = SSL_new(context);
+    m_pSsl = ssl;
+    return ssl != nullptr && SSL_set_fd(ssl, m_nFd) == 1 && SSL_connect(ssl) == 1;
 }
 
 bool WireClient::SendRaw(const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (m_nFd >= 0 && done < bytes.size()) {
-        const ssize_t n = ::send(m_nFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const ssize_t n =
+            m_pSsl != nullptr
+                ? SSL_write(static_cast<SSL*>(m_pSsl), bytes.data() + done,
+                            static_cast<int>(bytes.size() - done))
+                : ::send(m_nFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
@@ -64,9 +86,12 @@ bool WireClient::ReadExactly(uint8_t* out, size_t count,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         if (left.count() <= 0 || m_nFd < 0) return false;
+        auto* ssl = static_cast<SSL*>(m_pSsl);
         pollfd p{m_nFd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        const ssize_t n = ::recv(m_nFd, out + done, count - done, 0);
+        const bool buffered = ssl != nullptr && SSL_pending(ssl) > 0;
+        if (!buffered && ::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        const ssize_t n = ssl != nullptr ? SSL_read(ssl, out + done, static_cast<int>(count - done))
+                                         : ::recv(m_nFd, out + done, count - done, 0);
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }

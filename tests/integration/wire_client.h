@@ -25,6 +25,9 @@ class WireClient {
     // Connects to 127.0.0.1:port, retrying until timeout (the server may still be starting).
     bool Connect(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Close();
+    // Makes the connection a TLS 1.3 one (a blocking handshake; any certificate is taken) that
+    // every later call speaks through. False when the handshake fails.
+    bool StartTls();
     bool SendRaw(const std::vector<uint8_t>& bytes);
     bool SendFrame(int32_t type, const std::vector<uint8_t>& payload);
     // The next whole frame, or nothing on timeout or when the peer closed.
@@ -37,6 +40,8 @@ class WireClient {
   private:
     bool ReadExactly(uint8_t* out, size_t count, std::chrono::steady_clock::time_point end);
     int m_nFd = -1;
+    void* m_pContext = nullptr;  // SSL_CTX of a TLS connection
+    void* m_pSsl = nullptr;      // its SSL
 };
 
 }  // namespace lumivo::testing_support

@@ -14,7 +14,7 @@ TEST(ClientDialogs, ConnectDialogControls) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_STREQ(dialog->caption, "Lumivo Mobile");
     EXPECT_EQ(dialog->width, 138);
-    EXPECT_EQ(dialog->height, 118);
+    EXPECT_EQ(dialog->height, 130);
     const struct {
         int id;
         ControlKind kind;
@@ -27,6 +27,7 @@ TEST(ClientDialogs, ConnectDialogControls) {
         {ConnectControl::kConnect, ControlKind::DefaultPushButton, "&Connect", ControlFlag::kNone},
         {ConnectControl::kExit, ControlKind::PushButton, "E&xit", ControlFlag::kNone},
         {ConnectControl::kCancel, ControlKind::PushButton, "Cancel", ControlFlag::kHidden},
+        {ConnectControl::kEncrypt, ControlKind::CheckBox, "&Encrypt", ControlFlag::kTabStop},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.id);

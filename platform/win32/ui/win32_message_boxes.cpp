@@ -33,4 +33,9 @@ void CWin32MessageBoxes::ShowMessage(const std::string& text) {
     (void)ShowMessageBox(text, m_sTitle, MessageBoxButtons::Ok, MessageBoxIcon::Plain);
 }
 
+bool CWin32MessageBoxes::Confirm(const std::string& text) {
+    return ShowMessageBox(text, m_sTitle, MessageBoxButtons::YesNo, MessageBoxIcon::Question) ==
+           MessageBoxAnswer::Yes;
+}
+
 }  // namespace lumivo

@@ -23,6 +23,8 @@ class CWin32MessageBoxes final : public IMessageBoxes, public IMessageOutput {
                                     MessageBoxButtons buttons, MessageBoxIcon icon) override;
     // An OK box with the text and the program's title.
     void ShowMessage(const std::string& text) override;
+    // A Yes/No question box with the program's title; true for Yes.
+    bool Confirm(const std::string& text) override;
 
   private:
     std::function<HWND()> m_owner;

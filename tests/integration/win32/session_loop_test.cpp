@@ -12,10 +12,12 @@
 
 #include "client/connect_dialog.h"
 #include "client/headless_commands.h"
+#include "client/known_servers.h"
 #include "client/lumivo_client.h"
 #include "client/memory_back_buffer.h"
 #include "common/md5.h"
 #include "common/messages.h"
+#include "common/tls_identity.h"
 #include "common/wire_io.h"
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
@@ -84,6 +86,8 @@ class Server {
         m_server.StopServing();
     }
 
+    CServerSession& Session() { return m_server.Session(); }
+
     MemoryScreen screen{kScreenWidth, kScreenHeight};
     RecordingInjector injector;
     StatusLog status;
@@ -104,6 +108,79 @@ bool NearServerColour(const uint8_t* bgr) {
            std::abs(bgr[2] - kRed) <= 8;
 }
 
+// One client session against server on port: connect (encrypted or not), wait for the screen,
+// tap, end. What it saw and what the client showed.
+struct LoopResult {
+    bool sawScreen = false;
+    bool sawTap = false;
+    std::string viewSize;
+    int presents = 0;
+    std::vector<std::string> messages;
+};
+
+LoopResult RunClientLoop(Win32SocketHub& hub, Server& server, unsigned port,
+                         const std::string& configDir, bool encrypt) {
+    LoopResult result;
+    Win32TickClock clock;
+    Win32SocketFactory sockets(hub);
+    Win32Timers timers;
+    MessageLog messages;
+    CMemoryBackBuffer buffer;
+    PortraitDevice device;
+    CLumivoClient client(ClientPlatform{sockets, clock, timers, messages, buffer, device},
+                         configDir);
+    EXPECT_TRUE(client.StartUp());
+
+    struct Runner final : IRemoteViewRunner {
+        void RunRemoteView() override { run(); }
+        std::function<void()> run;
+    } runner;
+    runner.run = [&] {
+        ViewWindow window;
+        client.View().OnInitDialog(window);
+        // The first blocks paint the view in the server's colour, corner to corner.
+        // ... or the connection ends (a refused certificate) and there is nothing to wait for.
+        bool painted = false;
+        test::RunMessagesUntil(
+            [&] {
+                const int32_t w = buffer.Width(), h = buffer.Height();
+                result.viewSize = std::to_string(w) + "x" + std::to_string(h);
+                painted = w > 0 && h > 0 && buffer.PresentCount() > 0 &&
+                          NearServerColour(buffer.PixelAt(0, 0)) &&
+                          NearServerColour(buffer.PixelAt(w - 1, h - 1)) &&
+                          NearServerColour(buffer.PixelAt(w / 2, h / 2));
+                return painted || !client.Session().Connection().IsOpen();
+            },
+            20000);
+        result.sawScreen = painted;
+        if (painted) {
+            HeadlessCommand tap;
+            tap.kind = HeadlessCommand::Kind::kTap;
+            tap.x = 17;
+            tap.y = 29;
+            const size_t before = server.injector.events.size();
+            ApplyHeadlessCommand(client, tap, clock.GetTickCount());
+            const std::string released = DescribeMouseButton(MouseButton::kLeft, false);
+            result.sawTap = test::RunMessagesUntil(
+                [&] {
+                    const auto& events = server.injector.events;
+                    return std::find(events.begin() + static_cast<std::ptrdiff_t>(before),
+                                     events.end(), released) != events.end();
+                },
+                10000);
+        }
+        client.View().EndView();
+        client.View().OnViewEnded();
+    };
+    ConnectFields fields{"127.0.0.1", std::to_string(port), "loop pass"};
+    fields.encrypt = encrypt;
+    PressConnect(client, fields, runner);
+    client.ShutDown();
+    result.presents = buffer.PresentCount();
+    result.messages = messages.texts;
+    return result;
+}
+
 TEST(SessionLoopWin32Test, ClientShowsTheServersScreenAndItsTapIsInjected) {
     WinsockSession winsock;
     ASSERT_TRUE(winsock.Started());
@@ -114,56 +191,11 @@ TEST(SessionLoopWin32Test, ClientShowsTheServersScreenAndItsTapIsInjected) {
 
     const std::string configDir = testing_support::MakeUniqueTempDir("lumivo-loop-");
     ASSERT_FALSE(configDir.empty());
-    Win32TickClock clock;
-    Win32SocketFactory sockets(hub);
-    Win32Timers timers;
-    MessageLog messages;
-    CMemoryBackBuffer buffer;
-    PortraitDevice device;
-    CLumivoClient client(ClientPlatform{sockets, clock, timers, messages, buffer, device},
-                         configDir);
-    ASSERT_TRUE(client.StartUp());
+    const LoopResult result = RunClientLoop(hub, server, port, configDir, false);
 
-    struct Runner final : IRemoteViewRunner {
-        void RunRemoteView() override { run(); }
-        std::function<void()> run;
-    } runner;
-    bool sawScreen = false, sawTap = false;
-    std::string viewSize;
-    runner.run = [&] {
-        ViewWindow window;
-        client.View().OnInitDialog(window);
-        // The first blocks paint the view in the server's colour, corner to corner.
-        sawScreen = test::RunMessagesUntil(
-            [&] {
-                const int32_t w = buffer.Width(), h = buffer.Height();
-                viewSize = std::to_string(w) + "x" + std::to_string(h);
-                return w > 0 && h > 0 && buffer.PresentCount() > 0 &&
-                       NearServerColour(buffer.PixelAt(0, 0)) &&
-                       NearServerColour(buffer.PixelAt(w - 1, h - 1)) &&
-                       NearServerColour(buffer.PixelAt(w / 2, h / 2));
-            },
-            20000);
-        HeadlessCommand tap;
-        tap.kind = HeadlessCommand::Kind::kTap;
-        tap.x = 17;
-        tap.y = 29;
-        ApplyHeadlessCommand(client, tap, clock.GetTickCount());
-        const std::string released = DescribeMouseButton(MouseButton::kLeft, false);
-        sawTap = test::RunMessagesUntil(
-            [&] {
-                const auto& events = server.injector.events;
-                return std::find(events.begin(), events.end(), released) != events.end();
-            },
-            10000);
-        client.View().EndView();
-        client.View().OnViewEnded();
-    };
-    PressConnect(client, ConnectFields{"127.0.0.1", std::to_string(port), "loop pass"}, runner);
-    client.ShutDown();
-
-    EXPECT_TRUE(sawScreen) << "view " << viewSize << ", " << buffer.PresentCount() << " presents";
-    EXPECT_TRUE(sawTap);
+    EXPECT_TRUE(result.sawScreen) << "view " << result.viewSize << ", " << result.presents
+                                  << " presents";
+    EXPECT_TRUE(result.sawTap);
     const std::vector<std::string> tapped = {
         DescribeCursorPos(17, 29), DescribeMouseButton(MouseButton::kLeft, true),
         DescribeCursorPos(17, 29), DescribeMouseButton(MouseButton::kLeft, false)};
@@ -174,7 +206,57 @@ TEST(SessionLoopWin32Test, ClientShowsTheServersScreenAndItsTapIsInjected) {
     EXPECT_TRUE(std::find(server.status.texts.begin(), server.status.texts.end(),
                           "Connected to client.") != server.status.texts.end())
         << ::testing::PrintToString(server.status.texts);
-    EXPECT_TRUE(messages.texts.empty()) << ::testing::PrintToString(messages.texts);
+    EXPECT_TRUE(result.messages.empty()) << ::testing::PrintToString(result.messages);
+    std::error_code ignored;
+    std::filesystem::remove_all(configDir, ignored);
+}
+
+// The same loop over TLS on Winsock, with a server that refuses plaintext: the first connect
+// pins the certificate, the second is served with the pin, and a pin that differs is refused
+// before the login.
+TEST(SessionLoopWin32Test, EncryptedLoopPinsAndRefusesAChangedCertificate) {
+    WinsockSession winsock;
+    ASSERT_TRUE(winsock.Started());
+    Win32SocketHub hub;
+    ASSERT_TRUE(hub.IsValid());
+    const unsigned port = FreePort(hub);
+    Server server(hub, port);
+    TlsIdentity identity;
+    ASSERT_TRUE(MakeTlsIdentity(identity));
+    std::string error;
+    server.Session().SetEncryption(CTlsContext::NewServer(identity, error), "");
+    server.Session().SetRequireEncryption(true);
+    const std::string fingerprint = CertificateFingerprint(identity.certificatePem);
+
+    const std::string configDir = testing_support::MakeUniqueTempDir("lumivo-loop-tls-");
+    ASSERT_FALSE(configDir.empty());
+    const LoopResult first = RunClientLoop(hub, server, port, configDir, true);
+    EXPECT_TRUE(first.sawScreen) << "view " << first.viewSize << ", " << first.presents;
+    EXPECT_TRUE(first.sawTap);
+    ASSERT_EQ(first.messages.size(), 1u) << ::testing::PrintToString(first.messages);
+    EXPECT_NE(first.messages[0].find(fingerprint), std::string::npos);
+    const CKnownServers known(configDir);
+    EXPECT_EQ(known.Find("127.0.0.1", static_cast<int32_t>(port)).fingerprint.value_or(""),
+              fingerprint);
+
+    // Pinned: served again without the box, and without asking.
+    const LoopResult again = RunClientLoop(hub, server, port, configDir, false);
+    EXPECT_TRUE(again.sawScreen);
+    EXPECT_TRUE(again.messages.empty()) << ::testing::PrintToString(again.messages);
+
+    // Another identity on the same port: refused with both fingerprints named.
+    TlsIdentity other;
+    ASSERT_TRUE(MakeTlsIdentity(other));
+    server.Session().SetEncryption(CTlsContext::NewServer(other, error), "");
+    const size_t loginsBefore = server.injector.events.size();
+    const LoopResult refused = RunClientLoop(hub, server, port, configDir, true);
+    EXPECT_FALSE(refused.sawScreen);
+    ASSERT_FALSE(refused.messages.empty());
+    EXPECT_NE(refused.messages[0].find("has changed"), std::string::npos) << refused.messages[0];
+    EXPECT_NE(refused.messages[0].find(fingerprint), std::string::npos);
+    EXPECT_NE(refused.messages[0].find(CertificateFingerprint(other.certificatePem)),
+              std::string::npos);
+    EXPECT_EQ(server.injector.events.size(), loginsBefore);
     std::error_code ignored;
     std::filesystem::remove_all(configDir, ignored);
 }

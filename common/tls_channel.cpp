@@ -230,6 +230,20 @@ int CTlsChannel::ReadPlain(uint8_t* buffer, size_t size) {
     return static_cast<int>(got);
 }
 
+int CTlsChannel::PeekPlain(uint8_t* buffer, size_t size) {
+    if (m_state == State::kHandshake) Advance();
+    if (m_state != State::kOpen || size == 0) return 0;
+    ERR_clear_error();
+    size_t got = 0;
+    const int result = SSL_peek_ex(m_pSsl, buffer, size, &got);
+    if (result != 1) {
+        Settle(result);
+        got = 0;
+    }
+    CollectOutput();
+    return static_cast<int>(got);
+}
+
 bool CTlsChannel::HasPlainPending() const {
     if (m_state != State::kOpen) return false;
     return SSL_has_pending(m_pSsl) == 1 || BufferedCiphertext() > 0;

@@ -82,6 +82,9 @@ class CTlsChannel {
 
     // Reads up to size bytes of the peer's plaintext: the number read, 0 when none is there.
     int ReadPlain(uint8_t* buffer, size_t size);
+    // Copies up to size bytes of the peer's plaintext without taking them (the next ReadPlain
+    // returns them): the number copied, 0 when none is there.
+    int PeekPlain(uint8_t* buffer, size_t size);
     // Whether plaintext or whole records wait to be read.
     [[nodiscard]] bool HasPlainPending() const;
     // Encrypts size bytes when the channel is open: all of them are taken (true), or none when

@@ -120,6 +120,29 @@ int CTlsStreamSocket::Receive(void* buffer, int count) {
     return ReceiveTls(static_cast<uint8_t*>(buffer), count);
 }
 
+int CTlsStreamSocket::Peek(void* buffer, int count) {
+    m_nLastError = 0;
+    if (count <= 0) return Fails(kSocketWouldBlock);
+    if (m_nKeptRead < m_vKept.size()) {
+        const size_t n = std::min(m_vKept.size() - m_nKeptRead, static_cast<size_t>(count));
+        std::memcpy(buffer, m_vKept.data() + m_nKeptRead, n);
+        return static_cast<int>(n);
+    }
+    switch (m_mode) {
+        case Mode::kPlain:
+            return m_pInner->Peek(buffer, count);
+        case Mode::kSniff:
+            return Fails(kSocketWouldBlock);
+        case Mode::kEnded:
+            return Fails(kTlsFailed);
+        case Mode::kTls:
+            break;
+    }
+    const int n = m_pChannel->PeekPlain(static_cast<uint8_t*>(buffer), static_cast<size_t>(count));
+    FlushOutput();
+    return n > 0 ? n : Fails(kSocketWouldBlock);
+}
+
 int CTlsStreamSocket::ReceiveTls(uint8_t* buffer, int count) {
     for (;;) {
         const int n = m_pChannel->ReadPlain(buffer, static_cast<size_t>(count));

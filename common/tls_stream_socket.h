@@ -67,6 +67,9 @@ class CTlsStreamSocket final : public IStreamSocket, public ISocketEvents {
     // target must be a CTlsStreamSocket too; the connection goes to its inner socket.
     bool Accept(IStreamSocket& target) override;
     int Receive(void* buffer, int count) override;
+    // The bytes the next Receive returns, without taking them; plaintext not yet decrypted says
+    // would-block, and the caller's Receive reads on.
+    int Peek(void* buffer, int count) override;
     int Send(const void* buffer, int count) override;
     void Close() override;
     [[nodiscard]] bool IsValid() const override { return m_pInner->IsValid(); }

@@ -1,8 +1,10 @@
 #include "common/tls_stream_socket.h"
 
 #include <gtest/gtest.h>
+
 #include <openssl/bio.h>
 #include <openssl/ssl.h>
+#include <cstring>
 
 #include <algorithm>
 #include <string>
@@ -37,6 +39,8 @@ struct Recorder : ISocketEvents {
     IStreamSocket* socket = nullptr;
     Bytes received;
     size_t readLimit = 4096;
+    bool peekFirst = false;  // peeks before each read; a peek must show what the read returns
+    int peekMismatches = 0;
     int connects = 0;
     int connectError = -1;
     int closes = 0;
@@ -48,7 +52,11 @@ struct Recorder : ISocketEvents {
     }
     void OnReceive(int) override {
         uint8_t buffer[4096];
-        const int n = socket->Receive(buffer, static_cast<int>(std::min(sizeof buffer, readLimit)));
+        uint8_t peeked[4096];
+        const int limit = static_cast<int>(std::min(sizeof buffer, readLimit));
+        const int shown = peekFirst ? socket->Peek(peeked, limit) : 0;
+        const int n = socket->Receive(buffer, limit);
+        if (shown > 0 && (n < shown || std::memcmp(peeked, buffer, shown) != 0)) ++peekMismatches;
         if (n > 0) received.insert(received.end(), buffer, buffer + n);
     }
     void OnSend(int) override { ++sends; }
@@ -202,12 +210,14 @@ TEST_F(TlsStreamSocketTest, HandshakeThenBytesBothWays) {
 
     // Several records at once reach a user that reads a few bytes per notification.
     m_serverUser.readLimit = 7;
+    m_serverUser.peekFirst = true;
     Bytes login(300);
     for (size_t i = 0; i < login.size(); ++i) login[i] = static_cast<uint8_t>(i * 7);
     ClientSends(Bytes(login.begin(), login.begin() + 100));
     ClientSends(Bytes(login.begin() + 100, login.end()));
     Pump();
     EXPECT_EQ(m_serverUser.received, login);
+    EXPECT_EQ(m_serverUser.peekMismatches, 0);
 
     const Bytes reply = BytesOf("reply");
     ASSERT_EQ(m_pServer->Send(reply.data(), 5), 5);
@@ -219,9 +229,11 @@ TEST_F(TlsStreamSocketTest, HandshakeThenBytesBothWays) {
 
 TEST_F(TlsStreamSocketTest, PlaintextPassesThroughWithTheBytesReadToDecide) {
     m_serverUser.readLimit = 2;
+    m_serverUser.peekFirst = true;
     m_pToServer->Deliver(BytesOf("plain frames"));
     m_network.RunPending();
     EXPECT_EQ(m_serverUser.received, BytesOf("plain frames"));
+    EXPECT_EQ(m_serverUser.peekMismatches, 0);
     EXPECT_FALSE(m_pServer->IsEncrypted());
     const Bytes answer = BytesOf("ok");
     ASSERT_EQ(m_pServer->Send(answer.data(), 2), 2);

@@ -62,7 +62,9 @@ TEST_F(KnownServersTest, FindsByAddressAndPortAndRefusesAFileOfAnotherForm) {
         const KnownServerLookup lookup = m_known.Find(c.address, c.port);
         EXPECT_EQ(lookup.problem.empty(), c.usable) << lookup.problem;
         EXPECT_EQ(lookup.fingerprint.value_or(""), c.found);
-        if (!c.usable) EXPECT_NE(lookup.problem.find(m_known.Path()), std::string::npos);
+        if (!c.usable) {
+            EXPECT_NE(lookup.problem.find(m_known.Path()), std::string::npos);
+        }
     }
 }
 

@@ -63,9 +63,8 @@ def fingerprint_of(der):
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A free port below the range of outgoing connections' ports (scripts/free-port)."""
+    return int(subprocess.check_output([os.path.join(ROOT, "scripts", "free-port")], text=True))
 
 
 def client_context(maximum=ssl.TLSVersion.TLSv1_3, minimum=ssl.TLSVersion.TLSv1_2):

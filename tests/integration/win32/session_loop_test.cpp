@@ -219,7 +219,7 @@ TEST(SessionLoopWin32Test, EncryptedLoopPinsAndRefusesAChangedCertificate) {
     ASSERT_TRUE(winsock.Started());
     Win32SocketHub hub;
     ASSERT_TRUE(hub.IsValid());
-    const unsigned port = FreePort(hub);
+    const auto port = static_cast<unsigned>(testing_support::FreeLoopbackPort());
     Server server(hub, port);
     TlsIdentity identity;
     ASSERT_TRUE(MakeTlsIdentity(identity));

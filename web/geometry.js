@@ -1,16 +1,22 @@
-// Where the page looks: the view (the picture the server makes for the page, in device pixels)
-// and the region (the part of the server's screen shown in it, in server pixels), the zoom that
-// relates them, and the grid arithmetic that places the server's blocks.
+// Where the page looks: the view (the picture the server makes for the page), the region (the
+// part of the server's screen shown in it, in server pixels), the zoom (device pixels per server
+// pixel) and the size the picture is shown at on the device, and the grid arithmetic that places
+// the server's blocks.
 //
 // The server lowers a view larger than its screen to the screen, so the page does the same and
-// keeps the scale uniform: at zoom z the view is the device area, cut to what the screen can
-// fill at that zoom, and the region is the view divided by z. At zoom 1 region and view are
-// equal and the picture is the screen pixel for pixel.
+// keeps the scale uniform. At zoom 1 and below the view is the device area, cut to what the
+// screen fills at that zoom, the region is the view divided by the zoom and the server scales it
+// down. Above 1 the server sends the region unscaled (region and view equal) and the page shows
+// each pixel enlarged: the server numbers its blocks over its screen from the region's origin
+// on, so a view larger than its region would reach past the grid and never be filled. At zoom 1
+// the picture is the screen pixel for pixel.
 
 import { MAX_VIEW_SIDE } from './protocol.js';
 
 // The most a pinch magnifies (device pixels per server pixel).
 export const MAX_ZOOM = 4;
+// Zooms this close to 1 are 1: there the server sends the screen unscaled, pixel for pixel.
+const SNAP_TO_ONE = 0.06;
 
 function clamp(value, low, high) {
   return Math.min(Math.max(value, low), high);
@@ -21,18 +27,16 @@ export function minZoom(device, screen) {
   return Math.min(1, device.width / screen.width, device.height / screen.height);
 }
 
-// Zooms this close to 1 are 1: there the server sends the screen unscaled, pixel for pixel.
-const SNAP_TO_ONE = 0.06;
-
 export function clampZoom(zoom, device, screen) {
   const z = clamp(zoom, minZoom(device, screen), MAX_ZOOM);
   return Math.abs(z - 1) < SNAP_TO_ONE ? 1 : z;
 }
 
-// The view side for one axis: the device side, no more than the screen fills at this zoom, no
+// The view side for one axis: the device side at this zoom, no more than the screen fills, no
 // more than the screen itself (the server's own bound) and than any view the server works with.
 function viewSide(deviceSide, screenSide, zoom) {
-  const side = Math.min(deviceSide, Math.round(screenSide * zoom), screenSide, MAX_VIEW_SIDE);
+  const wanted = zoom > 1 ? deviceSide / zoom : Math.min(deviceSide, screenSide * zoom);
+  const side = Math.min(Math.round(wanted), screenSide, MAX_VIEW_SIDE);
   return Math.max(1, Math.floor(side));
 }
 
@@ -42,13 +46,16 @@ function clampOrigin(origin, size, screenSide) {
 }
 
 // The view and region for a device area (device pixels), a screen, a zoom and a wished region
-// origin: { viewWidth, viewHeight, regionX, regionY, regionWidth, regionHeight, zoom }.
+// origin: { viewWidth, viewHeight, regionX, regionY, regionWidth, regionHeight, zoom,
+// shownWidth, shownHeight }, the last two the picture's size on the device.
 export function layout(device, screen, zoom, originX, originY) {
   const z = clampZoom(zoom, device, screen);
   const viewWidth = viewSide(device.width, screen.width, z);
   const viewHeight = viewSide(device.height, screen.height, z);
-  const regionWidth = z === 1 ? viewWidth : clamp(Math.round(viewWidth / z), 1, screen.width);
-  const regionHeight = z === 1 ? viewHeight : clamp(Math.round(viewHeight / z), 1, screen.height);
+  const scaled = z < 1;
+  const regionWidth = scaled ? clamp(Math.round(viewWidth / z), 1, screen.width) : viewWidth;
+  const regionHeight = scaled ? clamp(Math.round(viewHeight / z), 1, screen.height) : viewHeight;
+  const enlarge = Math.max(z, 1);
   return {
     viewWidth,
     viewHeight,
@@ -57,6 +64,8 @@ export function layout(device, screen, zoom, originX, originY) {
     regionX: clampOrigin(originX, regionWidth, screen.width),
     regionY: clampOrigin(originY, regionHeight, screen.height),
     zoom: z,
+    shownWidth: viewWidth * enlarge,
+    shownHeight: viewHeight * enlarge,
   };
 }
 
@@ -72,23 +81,23 @@ export function viewToServer(v, x, y) {
   return { x: v.regionX + rx, y: v.regionY + ry };
 }
 
-// The layout after a one-finger pan of (dx, dy) view pixels: the picture follows the finger.
+// The layout after a one-finger pan of (dx, dy) device pixels: the picture follows the finger.
 export function panned(v, device, screen, dx, dy) {
-  const x = v.regionX - (dx * v.regionWidth) / v.viewWidth;
-  const y = v.regionY - (dy * v.regionHeight) / v.viewHeight;
+  const x = v.regionX - (dx * v.regionWidth) / v.shownWidth;
+  const y = v.regionY - (dy * v.regionHeight) / v.shownHeight;
   return layout(device, screen, v.zoom, x, y);
 }
 
 // The layout after a pinch that scaled the finger distance by factor, with the fingers' centre
-// moved from (fromX, fromY) to (toX, toY), view pixels: the server point under the first centre
-// ends under the second.
+// moved from (fromX, fromY) to (toX, toY), device pixels from the picture's top-left corner:
+// the server point under the first centre ends under the second.
 export function pinched(v, device, screen, factor, fromX, fromY, toX, toY) {
   const zoom = clampZoom(v.zoom * factor, device, screen);
-  const pointX = v.regionX + (fromX * v.regionWidth) / v.viewWidth;
-  const pointY = v.regionY + (fromY * v.regionHeight) / v.viewHeight;
+  const pointX = v.regionX + (fromX * v.regionWidth) / v.shownWidth;
+  const pointY = v.regionY + (fromY * v.regionHeight) / v.shownHeight;
   const next = layout(device, screen, zoom, 0, 0);
-  const x = pointX - (toX * next.regionWidth) / next.viewWidth;
-  const y = pointY - (toY * next.regionHeight) / next.viewHeight;
+  const x = pointX - (toX * next.regionWidth) / next.shownWidth;
+  const y = pointY - (toY * next.regionHeight) / next.shownHeight;
   return layout(device, screen, zoom, x, y);
 }
 

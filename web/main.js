@@ -71,15 +71,26 @@ function deviceArea() {
   };
 }
 
-// The canvas shown at one canvas pixel per device pixel, centred on whole device pixels.
+// The canvas shown at its size on the device (one canvas pixel per device pixel up to zoom 1,
+// each enlarged above), centred on whole device pixels.
 function placeCanvas(view) {
   const ratio = window.devicePixelRatio || 1;
   const area = deviceArea();
-  ui.canvas.style.width = `${view.viewWidth / ratio}px`;
-  ui.canvas.style.height = `${view.viewHeight / ratio}px`;
-  ui.canvas.style.left = `${Math.max(0, Math.floor((area.width - view.viewWidth) / 2)) / ratio}px`;
-  ui.canvas.style.top = `${Math.max(0, Math.floor((area.height - view.viewHeight) / 2)) / ratio}px`;
+  ui.canvas.style.width = `${view.shownWidth / ratio}px`;
+  ui.canvas.style.height = `${view.shownHeight / ratio}px`;
+  const left = Math.max(0, Math.floor((area.width - view.shownWidth) / 2));
+  const top = Math.max(0, Math.floor((area.height - view.shownHeight) / 2));
+  ui.canvas.style.left = `${left / ratio}px`;
+  ui.canvas.style.top = `${top / ratio}px`;
   ui.canvas.style.transform = '';
+  ui.canvas.classList.toggle('enlarged', view.zoom > 1);
+}
+
+// A point of the page (CSS pixels) in device pixels from the picture's top-left corner.
+function toShown(x, y) {
+  const rect = ui.canvas.getBoundingClientRect();
+  const ratio = window.devicePixelRatio || 1;
+  return { x: (x - rect.left) * ratio, y: (y - rect.top) * ratio };
 }
 
 // A point of the page (CSS pixels) as a view point (canvas pixels).
@@ -89,11 +100,6 @@ function toView(x, y) {
     x: ((x - rect.left) * ui.canvas.width) / rect.width,
     y: ((y - rect.top) * ui.canvas.height) / rect.height,
   };
-}
-
-function viewScale() {
-  const rect = ui.canvas.getBoundingClientRect();
-  return rect.width > 0 ? ui.canvas.width / rect.width : 1;
 }
 
 function insideView(p) {
@@ -147,6 +153,7 @@ function connect(event) {
         picture.clear();
         ui.login.hidden = false;
         ui.connect.disabled = false;
+        ui.password.value = '';
         setStatus(text, text !== '');
         if (text !== '') ui.password.focus();
       },
@@ -167,7 +174,7 @@ function connect(event) {
 // What the gestures do.
 function act(action) {
   if (!session || !session.loggedIn) return;
-  const scale = viewScale();
+  const ratio = window.devicePixelRatio || 1;
   switch (action.type) {
     case 'click': {
       const p = toView(action.x, action.y);
@@ -205,7 +212,7 @@ function act(action) {
       ui.canvas.style.transform = '';
       if (session.previewMode) return;
       const next = panned(session.view, session.device, session.screen,
-        action.dx * scale, action.dy * scale);
+        action.dx * ratio, action.dy * ratio);
       session.moveTo(next);
       break;
     }
@@ -222,8 +229,8 @@ function act(action) {
     case 'pinchend': {
       ui.canvas.style.transform = '';
       if (session.previewMode) return;
-      const from = toView(action.fromX, action.fromY);
-      const to = toView(action.toX, action.toY);
+      const from = toShown(action.fromX, action.fromY);
+      const to = toShown(action.toX, action.toY);
       session.moveTo(pinched(session.view, session.device, session.screen, action.factor,
         from.x, from.y, to.x, to.y));
       break;
@@ -378,6 +385,10 @@ for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel'])
   ui.stage.addEventListener(type, onPointer);
 }
 ui.stage.addEventListener('contextmenu', (e) => e.preventDefault());
+// The key row lies over the picture: its touches are the keys', not the picture's.
+for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
+  ui.keys.addEventListener(type, (e) => e.stopPropagation());
+}
 ui.drag.addEventListener('click', () => {
   gestures.dragMode = !gestures.dragMode;
   setPressed(ui.drag, gestures.dragMode);

@@ -27,11 +27,13 @@ test('zoom keeps the scale uniform and the region on the screen', () => {
   assert.deepEqual([out.regionX, out.regionY, out.regionWidth, out.regionHeight],
     [0, 0, 1920, 1080]);
   assert.deepEqual([out.viewWidth, out.viewHeight], [1170, 658]);
-  // Zoomed in twice: half the view's size in server pixels, moved back inside the screen.
+  // Zoomed in twice: half the device's size in server pixels, sent unscaled and shown twice as
+  // large; moved back inside the screen.
   const twice = layout(phone, desktop, 2, 1900, 900);
   assert.deepEqual([twice.viewWidth, twice.viewHeight, twice.regionWidth, twice.regionHeight],
-    [1170, 1080, 585, 540]);
-  assert.deepEqual([twice.regionX, twice.regionY], [1920 - 585, 1080 - 540]);
+    [585, 1080, 585, 1080]);
+  assert.deepEqual([twice.shownWidth, twice.shownHeight], [1170, 2160]);
+  assert.deepEqual([twice.regionX, twice.regionY], [1920 - 585, 0]);
   // Close to 1 is 1: the picture stays unscaled.
   assert.equal(layout(phone, desktop, 1.04, 0, 0).zoom, 1);
 });
@@ -53,10 +55,19 @@ test('a pan moves the region against the finger; a pinch keeps the point under t
     assert.deepEqual([p.regionX, p.regionY], [200, 0]); // y cannot go below 0
     assert.deepEqual([p.regionWidth, p.regionHeight], [v.regionWidth, v.regionHeight]);
 
-    const z = pinched(v, phone, desktop, 2, 400, 500, 400, 500);
+    const tall = { width: 1920, height: 3000 };
+    const start = layout(phone, tall, 1, 300, 0);
+    const z = pinched(start, phone, tall, 2, 400, 500, 400, 500);
     assert.equal(z.zoom, 2);
-    // Server point (300 + 400, 500) stays under view point (400, 500).
+    // Server point (300 + 400, 500) stays under device point (400, 500).
     assert.deepEqual([z.regionX + 400 / 2, z.regionY + 500 / 2], [700, 500]);
+    // Zooming out from there as far as it goes: the screen's width in the phone's, scaled down
+    // by the server.
+    const out = pinched(z, phone, tall, 0.1, 400, 500, 400, 500);
+    assert.equal(out.zoom, 1170 / 1920);
+    assert.deepEqual([out.viewWidth, out.viewHeight, out.regionWidth, out.regionHeight,
+      out.shownWidth], [1170, 1828, 1920, 3000, 1170]);
+    assert.deepEqual([out.regionX, out.regionY], [0, 0]);
   });
 
 test('a tap on the preview picks the region\'s corner', () => {

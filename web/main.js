@@ -38,6 +38,7 @@ let noticeTimer = 0;
 let resizeTimer = 0;
 let lastDeviceWidth = 0;
 let lastDragPoint = null;
+let pinchBase = null;
 
 function setStatus(text, error = false) {
   ui.status.textContent = text;
@@ -216,9 +217,13 @@ function act(action) {
       session.moveTo(next);
       break;
     }
+    case 'pinchstart':
+      pinchBase = ui.canvas.getBoundingClientRect();
+      break;
     case 'pinch': {
-      if (session.previewMode) return;
-      const rect = ui.canvas.getBoundingClientRect();
+      if (session.previewMode || !pinchBase) return;
+      // Stretched about the picture's place before the fingers came, not its stretched one.
+      const rect = pinchBase;
       const fx = action.fromX - rect.left;
       const fy = action.fromY - rect.top;
       const tx = action.toX - action.fromX + fx * (1 - action.factor);
@@ -228,6 +233,7 @@ function act(action) {
     }
     case 'pinchend': {
       ui.canvas.style.transform = '';
+      pinchBase = null;
       if (session.previewMode) return;
       const from = toShown(action.fromX, action.fromY);
       const to = toShown(action.toX, action.toY);
@@ -237,6 +243,7 @@ function act(action) {
     }
     case 'cancel':
       ui.canvas.style.transform = '';
+      pinchBase = null;
       break;
     default:
       break;

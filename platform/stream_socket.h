@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lumivo {
 
@@ -75,6 +76,10 @@ class ISocketFactory {
     // What an error number of these sockets means, in a few lower-case words without a full
     // stop ("connection refused"); empty for a number the platform has no words for.
     [[nodiscard]] virtual std::string DescribeError(int error) const = 0;
+    // The IPv4 addresses (dotted) at which other machines can reach a listener made from this
+    // factory: the machine's own addresses other than loopback ones, or only the one it binds
+    // to; empty when it binds to a loopback address or none is known.
+    [[nodiscard]] virtual std::vector<std::string> ReachableAddresses() const { return {}; }
 };
 
 }  // namespace lumivo

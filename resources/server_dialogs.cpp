@@ -39,6 +39,7 @@ constexpr std::array kMainControls = {
     ControlTemplate{kStaticId, K::Label, "kB/s", 152, 103, 14, 8, F::kNone},
     ControlTemplate{kStaticId, K::Label, "Status:", 7, 118, 43, 8, F::kNone},
     ControlTemplate{C::kStatus, K::Edit, "", 7, 128, 163, 13, kReadOnlyFlags},
+    ControlTemplate{C::kPhoneAddress, K::Label, "", 7, 145, 163, 8, F::kNone},
     ControlTemplate{C::kApply, K::DefaultPushButton, "&Apply", 132, 7, 38, 12, F::kTabStop},
     ControlTemplate{C::kExit, K::PushButton, "E&xit", 132, 20, 38, 12, F::kTabStop},
     ControlTemplate{C::kCancel, K::PushButton, "Cancel", 82, 77, 50, 16, F::kHidden},
@@ -61,7 +62,7 @@ constexpr std::array kDialogs = {
     DialogTemplate{kServerAboutDialogId, "About Lumivo", "MS Shell Dlg", 8, 235, 70,
                    S::kPopup | S::kCaption | S::kSystemMenu | S::kModalFrame | S::kSetFont,
                    DialogExStyle::kNone, kAboutControls},
-    DialogTemplate{kServerMainDialogId, "Lumivo Server", "MS Shell Dlg", 8, 177, 148,
+    DialogTemplate{kServerMainDialogId, "Lumivo Server", "MS Shell Dlg", 8, 177, 158,
                    S::kPopup | S::kVisible | S::kCaption | S::kSystemMenu | S::kMinimizeBox |
                        S::kModalFrame | S::kSetFont,
                    DialogExStyle::kAppWindow, kMainControls},

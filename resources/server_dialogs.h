@@ -31,6 +31,7 @@ inline constexpr int kPassword = 1010;
 inline constexpr int kTrayIcon = 1011;
 inline constexpr int kStatus = 1012;
 inline constexpr int kMaxBlocksPerFrame = 1013;
+inline constexpr int kPhoneAddress = 1014;  // where a phone's browser finds the server
 }  // namespace ServerControl
 
 // Control ids of the About box.

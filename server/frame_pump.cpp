@@ -228,6 +228,7 @@ void CFramePump::SendPass() {
     if (m_nScanPosition > 0) m_bBlocksPending = true;
     const auto holdoff = static_cast<uint32_t>(m_rConfig.resendHoldoff);
     int32_t sent = 0;
+    const bool paced = m_rSession.ClientPacedByLink();
     uint32_t firstHoldoffEnd = 0;  // ms from now, 0: no block held off
     // Blocks without pixels in the view cannot be cut and would fail in SendBlock: skipped.
     for (int32_t p = m_rGrid.NextBlockInView(m_nScanPosition); p < count;
@@ -239,12 +240,17 @@ void CFramePump::SendPass() {
             if (firstHoldoffEnd == 0 || left < firstHoldoffEnd) firstHoldoffEnd = left;
             continue;
         }
+        if (paced && m_rSession.ClientUnsentBytes() >= kLinkBacklogBytes) {
+            m_nScanPosition = p;
+            m_bBlocksPending = true;  // the link is full: the rest waits for the next frame
+            return;
+        }
         if (!SendBlock(p)) {  // stays due and is tried again in the next pass
             m_bBlocksPending = true;
             continue;
         }
         m_rGrid.MarkSent(p, TickWaitStart(now));
-        if (++sent > m_rConfig.maxBlocksPerFrame) {
+        if (!paced && ++sent > m_rConfig.maxBlocksPerFrame) {
             m_nScanPosition = p + 1;
             m_bBlocksPending = true;  // the rest waits for the next frame
             return;

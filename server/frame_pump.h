@@ -47,6 +47,9 @@ class CFramePump {
     // Period of the check of a strip nobody reported, and the number of strips of the region.
     static constexpr uint32_t kWholePassPeriodMs = 1000;
     static constexpr int kCheckStrips = 16;
+    // Bytes a client paced by its link may have waiting to be taken before a pass stops
+    // sending: with more, it does not keep up, and the rest waits for the next frame.
+    static constexpr size_t kLinkBacklogBytes = size_t{256} << 10;
 
     // Every reference must outlive the pump.
     CFramePump(CCaptureGrid& grid, CServerSession& session, const ServerConfig& config,
@@ -67,7 +70,9 @@ class CFramePump {
     // settings (rebuilding the surfaces), captures, scales, detects changes and runs a pass.
     void FrameStep();
     // Sends due blocks whose hold-off has passed, from the scan position to the end of the
-    // grid, stopping after maxBlocksPerFrame + 1 blocks and remembering where.
+    // grid, stopping after maxBlocksPerFrame + 1 blocks and remembering where. A client paced by
+    // its link (ClientPacedByLink) has no block budget: the pass stops before a block while
+    // kLinkBacklogBytes or more wait for its transport.
     void SendPass();
     // Cuts, encodes and sends block p; false when it has no pixels in the view or its image
     // does not fit (the encoder capacity, or the 16-bit image length).

@@ -4,13 +4,13 @@
 
 namespace lumivo {
 
-void CListenerStatus::Report(IServerOperations& server, int32_t port) {
+bool CListenerStatus::Report(IServerOperations& server, int32_t port) {
     if (!server.IsRunning() || server.IsLoggedIn()) {
         // Stopped on purpose, or a client got in; once it leaves, listening again goes unsaid.
         if (m_state == State::kFailed || m_state == State::kListening) m_state = State::kQuiet;
-        return;
+        return false;
     }
-    if (port < 1 || port > CServerSession::kMaxListenPort) return;  // the session has said why
+    if (port < 1 || port > CServerSession::kMaxListenPort) return false;  // the session said why
     if (!server.IsListening()) {
         if (m_state != State::kFailed) {
             m_rStatus.SetStatusText("Could not listen on port " + std::to_string(port) + ".");
@@ -19,7 +19,9 @@ void CListenerStatus::Report(IServerOperations& server, int32_t port) {
     } else if (m_state == State::kStarting || m_state == State::kFailed) {
         m_rStatus.SetStatusText("Listening.");
         m_state = State::kListening;
+        return true;
     }
+    return false;
 }
 
 }  // namespace lumivo

@@ -22,8 +22,9 @@ class CListenerStatus {
     // Leaves "Listening." unsaid until the next Restart (another text says more, e.g. that the
     // capture failed); a listener that cannot open is still reported.
     void KeepQuietWhenListening() { m_state = State::kQuiet; }
-    // After a timer tick: reports the listener's state of server, configured with port.
-    void Report(IServerOperations& server, int32_t port);
+    // After a timer tick: reports the listener's state of server, configured with port. True
+    // when it has just said "Listening.".
+    bool Report(IServerOperations& server, int32_t port);
 
   private:
     enum class State { kStarting, kListening, kFailed, kQuiet };

@@ -5,6 +5,7 @@
 #include "common/number_text.h"
 #include "common/password_text.h"
 #include "resources/server_dialogs.h"
+#include "server/phone_address.h"
 
 namespace lumivo {
 namespace {
@@ -145,6 +146,9 @@ void CServerDlg::FillControls() {
     controls.SetSliderPos(C::kJpegQuality, config.jpegQuality);
     controls.SetItemText(C::kPassword, std::string(config.PasswordText()));
     controls.CheckButton(C::kTrayIcon, config.trayIcon != 0);
+    const std::vector<std::string> addresses =
+        m_parts.reachableAddresses ? m_parts.reachableAddresses() : std::vector<std::string>{};
+    controls.SetItemText(C::kPhoneAddress, PhoneAddressLabel(addresses, config.port));
 }
 
 void CServerDlg::ReadControls() {

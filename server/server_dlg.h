@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dialog_controls.h"
 #include "platform/dialog_window.h"
@@ -34,6 +36,9 @@ struct ServerDlgParts {
     ITrayIcon& tray;
     ITimerService& timers;
     ITickClock& clock;
+    // The machine's addresses a phone can reach (ISocketFactory::ReachableAddresses), shown
+    // with the port; none when empty.
+    std::function<std::vector<std::string>()> reachableAddresses = {};
 };
 
 class CServerDlg final : public IPumpObserver, public IStatusOutput {
@@ -80,7 +85,8 @@ class CServerDlg final : public IPumpObserver, public IStatusOutput {
     // A command of the window's menu; the About entry runs the About box. True when handled.
     bool OnSysCommand(int commandId);
 
-    // Writes the settings into the controls as the window shows them.
+    // Writes the settings into the controls as the window shows them, and the line that says
+    // where a phone's browser finds the server.
     void FillControls();
     // Reads the controls into the settings, each value brought into its range.
     void ReadControls();

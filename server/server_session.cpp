@@ -62,19 +62,21 @@ uint32_t NewcomerLoginMsFor(const char* testValue) {
 
 CServerSession::CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
                                const ServerConfig& config, IStatusOutput& status,
-                               ISessionServices& services)
+                               ISessionServices& services, std::span<const WebFile> webFiles)
     : m_rClock(clock),
       m_nNewcomerLoginMs(NewcomerLoginMsFor(std::getenv(kNewcomerLoginTestVariable))),
       m_rConfig(config),
       m_rStatus(status),
       m_rServices(services),
       m_loginReports(clock, status),
-      m_listener(sockets.NewSocket(), clock, timers, kListenerTimerId) {
+      m_listener(std::make_unique<CPeerStream>(sockets.NewSocket(), webFiles), clock, timers,
+                 kListenerTimerId) {
     m_listener.SetHandler(this);
     int timerId = kConnectionTimerId;
     const auto prepare = [&](Peer& peer) {
-        peer.socket =
-            std::make_unique<CLumivoSocket>(sockets.NewSocket(), clock, timers, timerId++);
+        auto stream = std::make_unique<CPeerStream>(sockets.NewSocket(), webFiles);
+        peer.stream = stream.get();
+        peer.socket = std::make_unique<CLumivoSocket>(std::move(stream), clock, timers, timerId++);
         peer.socket->SetHandler(this);
         peer.socket->SetMaxPayload(kMaxClientToServerPayload);
     };
@@ -131,25 +133,43 @@ uint32_t CServerSession::MsUntilDue() {
         const bool waiting = TickWaitRunning(now, m_nListenFailedSince, kListenRetryMs - 1);
         due = std::min(due, waiting ? m_nListenFailedSince + kListenRetryMs - now : 0);
     }
+    const auto addDeadline = [&](const Peer& peer) {
+        const uint32_t since = now - peer.connectedSince;
+        due = std::min(due, IsLate(peer, now) ? 0 : m_nNewcomerLoginMs + 1 - since);
+    };
     for (const Peer& newcomer : m_newcomers) {
-        if (!newcomer.socket->IsOpen()) continue;
-        const uint32_t since = now - newcomer.connectedSince;
-        const bool late = !TickWaitRunning(now, newcomer.connectedSince, m_nNewcomerLoginMs);
-        due = std::min(due, late ? 0 : m_nNewcomerLoginMs + 1 - since);
+        if (newcomer.socket->IsOpen()) addDeadline(newcomer);
     }
+    if (ConnectionHasLoginDeadline()) addDeadline(m_connection);
     return due;
+}
+
+bool CServerSession::IsLate(const Peer& peer, uint32_t now) const {
+    return !TickWaitRunning(now, peer.connectedSince, m_nNewcomerLoginMs);
+}
+
+bool CServerSession::ConnectionHasLoginDeadline() const {
+    return !m_bLoggedIn && m_connection.socket->IsOpen() &&
+           m_connection.stream->GetPhase() != CPeerStream::Phase::kFramed;
 }
 
 void CServerSession::DropLateNewcomers() {
     const uint32_t now = m_rClock.GetTickCount();
-    for (Peer& newcomer : m_newcomers) {
-        if (!newcomer.socket->IsOpen()) continue;
-        if (TickWaitRunning(now, newcomer.connectedSince, m_nNewcomerLoginMs)) continue;
+    const auto dropIfLate = [&](Peer& peer) {
+        if (!IsLate(peer, now)) return;
+        // A connection that only fetched the page has nothing to log in: its time is up, and
+        // nobody needs to hear of it.
+        if (peer.stream->IsWeb() && peer.stream->GetPhase() != CPeerStream::Phase::kWebSocket) {
+            return DropPeer(peer);
+        }
         m_rStatus.SetStatusText("Timeout detected.");
-        m_loginReports.Report(newcomer.address,
-                              "no login within " + DurationText(m_nNewcomerLoginMs));
-        DropPeer(newcomer);
+        m_loginReports.Report(peer.address, "no login within " + DurationText(m_nNewcomerLoginMs));
+        DropPeer(peer);
+    };
+    for (Peer& newcomer : m_newcomers) {
+        if (newcomer.socket->IsOpen()) dropIfLate(newcomer);
     }
+    if (ConnectionHasLoginDeadline()) dropIfLate(m_connection);
     m_loginReports.Flush();
 }
 
@@ -163,6 +183,14 @@ int32_t CServerSession::SentBytes() const {
     int32_t total = m_connection.socket->SentBytes();
     for (const Peer& newcomer : m_newcomers) total += newcomer.socket->SentBytes();
     return total;
+}
+
+bool CServerSession::ClientPacedByLink() const {
+    return m_bLoggedIn && m_connection.stream->GetPhase() == CPeerStream::Phase::kWebSocket;
+}
+
+size_t CServerSession::ClientUnsentBytes() const {
+    return m_connection.socket->QueuedBytes() + m_connection.stream->PendingBytes();
 }
 
 int CServerSession::WaitingNewcomers() const {
@@ -219,7 +247,14 @@ void CServerSession::OnAccept(CLumivoSocket& socket, int /*error*/) {
     const WakeOnReturn wake{m_fnWake};
     if (&socket != &m_listener) return;
     if (m_bLoggedIn) return AcceptNewcomer();
-    if (m_connection.socket->IsOpen()) DropClient();  // nobody logged in: the newcomer replaces
+    // Nobody logged in: the new connection takes the connection socket.
+    if (m_connection.socket->IsOpen()) {
+        if (m_connection.stream->GetPhase() == CPeerStream::Phase::kFramed) {
+            DropClient();
+        } else {
+            MoveConnectionAside();
+        }
+    }
     if (!AcceptOnto(m_connection)) return;
     m_rStatus.SetStatusText("Connected to client.");
 }
@@ -236,23 +271,38 @@ void CServerSession::AcceptNewcomer() {
     m_rStatus.SetStatusText("Connected to client.");
 }
 
+void CServerSession::MoveConnectionAside() {
+    Peer& place = PlaceFor(m_connection.address, m_rClock.GetTickCount());
+    if (place.socket->IsOpen()) {
+        place.socket->CloseSocket();
+        m_loginReports.Report(place.address, "gave way to a newer login");
+    }
+    std::swap(place, m_connection);
+}
+
 CServerSession::Peer& CServerSession::PlaceFor(const std::string& address, uint32_t now) {
+    // Of the newcomers that may give way, one that only fetches the page and has nothing under
+    // way goes first (the browser opens another when it needs one); then the longest waiting.
     Peer* free = nullptr;
     Peer* longest = nullptr;
     Peer* longestOfAddress = nullptr;
     int ofAddress = 0;
-    const auto waitedLonger = [&](const Peer* a, const Peer& b) {
-        return a == nullptr || now - b.connectedSince > now - a->connectedSince;
+    const auto before = [&](const Peer* a, const Peer& b) {
+        if (a == nullptr) return true;
+        const bool idleA = a->stream->IsIdlePageFetch();
+        const bool idleB = b.stream->IsIdlePageFetch();
+        if (idleA != idleB) return idleB;
+        return now - b.connectedSince > now - a->connectedSince;
     };
     for (Peer& newcomer : m_newcomers) {
         if (!newcomer.socket->IsOpen()) {
             if (free == nullptr) free = &newcomer;
             continue;
         }
-        if (waitedLonger(longest, newcomer)) longest = &newcomer;
+        if (before(longest, newcomer)) longest = &newcomer;
         if (newcomer.address != address) continue;
         ++ofAddress;
-        if (waitedLonger(longestOfAddress, newcomer)) longestOfAddress = &newcomer;
+        if (before(longestOfAddress, newcomer)) longestOfAddress = &newcomer;
     }
     if (ofAddress >= kMaxNewcomersPerAddress) return *longestOfAddress;
     return free != nullptr ? *free : *longest;
@@ -405,8 +455,12 @@ void CServerSession::Login(Peer& peer, const Initialization& init) {
         return RefuseLogin(peer, "Screen not available.", "screen not available");
     }
     if (&peer != &m_connection) {
-        // The newcomer replaces the logged-in client, closed as any replaced client is.
-        if (m_connection.socket->IsOpen()) DropClient();
+        // The newcomer replaces the logged-in client, closed as any replaced client is. With
+        // nobody logged in, a connection that has not spoken the framed protocol takes the
+        // newcomer's place instead and keeps its login time.
+        const bool keep = !m_bLoggedIn && m_connection.socket->IsOpen() &&
+                          m_connection.stream->GetPhase() != CPeerStream::Phase::kFramed;
+        if (m_connection.socket->IsOpen() && !keep) DropClient();
         std::swap(m_connection, peer);
     }
 

@@ -2,6 +2,12 @@
 // message a client sends, and the state the other server parts read (running, logged in, the
 // client's current settings).
 //
+// Every connection comes through a CPeerStream, which tells the framed protocol from a browser's
+// HTTP and WebSocket; the session sees frames only, and a browser's connection is a newcomer like
+// any other. With nobody logged in, a new connection takes the connection socket; whoever was
+// on it is dropped when it has spoken the framed protocol, and otherwise (a page fetch, a
+// WebSocket, a connection that has said nothing yet) waits on as a newcomer.
+//
 // While a client is logged in, a newcomer does not take its place at once: it waits on a socket
 // of its own beside the session, and only its successful login closes the logged-in client and
 // moves it onto the connection. A newcomer that fails, stalls or leaves disturbs nobody. With
@@ -14,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 
 #include "common/lumivo_socket.h"
@@ -22,7 +29,9 @@
 #include "platform/tick_clock.h"
 #include "platform/timer_service.h"
 #include "server/login_reports.h"
+#include "server/peer_stream.h"
 #include "server/server_config.h"
+#include "server/web_files.h"
 
 namespace lumivo {
 
@@ -96,9 +105,11 @@ class CServerSession final : public ILumivoSocketHandler {
     static constexpr int kListenerTimerId = 100;
     static constexpr int kConnectionTimerId = 101;
 
-    // Every service must outlive the session.
+    // Every service must outlive the session, and so must webFiles, which HTTP connections
+    // are served from.
     CServerSession(ISocketFactory& sockets, ITickClock& clock, ITimerService& timers,
-                   const ServerConfig& config, IStatusOutput& status, ISessionServices& services);
+                   const ServerConfig& config, IStatusOutput& status, ISessionServices& services,
+                   std::span<const WebFile> webFiles = BuiltInWebFiles());
 
     // Sets the running flag.
     bool StartServer();
@@ -138,6 +149,11 @@ class CServerSession final : public ILumivoSocketHandler {
     [[nodiscard]] int32_t SentBytes() const;
     // Newcomers waiting beside the logged-in client.
     [[nodiscard]] int WaitingNewcomers() const;
+    // Whether the logged-in client is paced by its link (a browser's WebSocket) rather than by
+    // the block budget.
+    [[nodiscard]] bool ClientPacedByLink() const;
+    // Bytes sent to the logged-in client that its transport has not taken yet.
+    [[nodiscard]] size_t ClientUnsentBytes() const;
     // Time a newcomer has from its connect to log in: kNewcomerLoginMs, or the shorter time
     // the test variable named when the session was made.
     [[nodiscard]] uint32_t NewcomerLoginMs() const { return m_nNewcomerLoginMs; }
@@ -159,8 +175,9 @@ class CServerSession final : public ILumivoSocketHandler {
     // One connected peer: the connection or a waiting newcomer.
     struct Peer {
         std::unique_ptr<CLumivoSocket> socket;
-        std::string address;          // the peer's address, for the login throttle
-        uint32_t connectedSince = 0;  // tick wait start of the accept (newcomers)
+        CPeerStream* stream = nullptr;  // the layers under socket, owned by it
+        std::string address;            // the peer's address, for the login throttle
+        uint32_t connectedSince = 0;    // tick wait start of the accept (newcomers)
     };
     struct LoginFailures {
         int count = 0;
@@ -171,6 +188,14 @@ class CServerSession final : public ILumivoSocketHandler {
     // Accepts the incoming connection onto peer's socket; false when the accept failed.
     bool AcceptOnto(Peer& peer);
     void AcceptNewcomer();
+    // With nobody logged in, moves the connection that waits for its login into a newcomer
+    // place, so that the next connection can take the connection socket.
+    void MoveConnectionAside();
+    // Whether the connection's peer has to log in within the newcomer login time: not logged in
+    // and not speaking the framed protocol (which keeps the connection until the next one).
+    [[nodiscard]] bool ConnectionHasLoginDeadline() const;
+    // Whether peer's login time has run out at now.
+    [[nodiscard]] bool IsLate(const Peer& peer, uint32_t now) const;
     // The newcomer place a connection from address takes: a free one, or the one whose
     // newcomer gives way (the longest waiting of address when it holds its bound, else of all).
     [[nodiscard]] Peer& PlaceFor(const std::string& address, uint32_t now);

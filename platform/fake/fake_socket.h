@@ -106,8 +106,14 @@ class FakeNetwork : public ISocketFactory {
         return it == errorWords.end() ? std::string() : it->second;
     }
 
+    [[nodiscard]] std::vector<std::string> ReachableAddresses() const override {
+        return reachableAddresses;
+    }
+
     // What DescribeError answers, by error number.
     std::map<int, std::string> errorWords;
+    // What ReachableAddresses answers.
+    std::vector<std::string> reachableAddresses;
 
     // Ports that Create refuses, as if another program held them.
     std::set<unsigned> takenPorts;

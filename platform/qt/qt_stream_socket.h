@@ -127,6 +127,8 @@ class QtSocketFactory final : public ISocketFactory {
     [[nodiscard]] std::string DescribeError(int error) const override {
         return DescribeSocketError(error);
     }
+    // From the interfaces that are up (getifaddrs).
+    [[nodiscard]] std::vector<std::string> ReachableAddresses() const override;
 
   private:
     uint32_t m_nBindAddress = QtStreamSocket::kAnyAddress;

@@ -137,6 +137,8 @@ class Win32SocketFactory final : public ISocketFactory {
     [[nodiscard]] std::string DescribeError(int error) const override {
         return DescribeSocketError(error);
     }
+    // The addresses the host name resolves to (the machine's own).
+    [[nodiscard]] std::vector<std::string> ReachableAddresses() const override;
 
   private:
     Win32SocketHub& m_hub;

@@ -1,5 +1,7 @@
 #include "server/linux/headless_server.h"
 
+#include "server/phone_address.h"
+
 namespace lumivo {
 
 CHeadlessServer::CHeadlessServer(const std::string& configDirectory,
@@ -20,7 +22,10 @@ CHeadlessServer::CHeadlessServer(const std::string& configDirectory,
           m_timers, m_clock, kFrameTimerId, [this] { return m_server.MsUntilDue(); },
           [this] {
               m_server.FramePumpTimerProc();
-              m_listenerStatus.Report(m_server.Operations(), m_server.Config().port);
+              const int32_t port = m_server.Config().port;
+              if (!m_listenerStatus.Report(m_server.Operations(), port)) return;
+              const std::string phone = PhoneAddressLine(m_sockets.ReachableAddresses(), port);
+              if (!phone.empty()) m_status.SetStatusText(phone);
           }) {
     m_server.Config() = m_stored;
 }

@@ -178,3 +178,19 @@ TEST(QtDispatcherTest, SocketAndTimerTestsPassOnThePlainUnixDispatcherToo) {
 
 }  // namespace
 }  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+TEST(QtSocketFactoryTest, ReachableAddressesLeaveLoopbackOutAndFollowTheBoundAddress) {
+    EXPECT_TRUE(QtSocketFactory(0x7f000001).ReachableAddresses().empty());  // 127.0.0.1
+    EXPECT_EQ(QtSocketFactory(0x0a010203).ReachableAddresses(),
+              std::vector<std::string>{"10.1.2.3"});
+    for (const std::string& address : QtSocketFactory().ReachableAddresses()) {
+        EXPECT_TRUE(ParseIPv4Address(address)) << address;
+        EXPECT_FALSE(address.starts_with("127.")) << address;
+    }
+}
+
+}  // namespace
+}  // namespace lumivo

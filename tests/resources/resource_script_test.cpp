@@ -75,7 +75,7 @@ TEST(ResourceScript, ControlsCarryTheirClassStyleAndPlace) {
 TEST(ResourceScript, DialogsHaveTheirSizeStyleCaptionAndFont) {
     const std::string server = Script("server");
     const std::string head =
-        "102 DIALOGEX 0, 0, 177, 148\nSTYLE 0x90CA00C0\nEXSTYLE 0x00040000\n"
+        "102 DIALOGEX 0, 0, 177, 158\nSTYLE 0x90CA00C0\nEXSTYLE 0x00040000\n"
         "CAPTION \"Lumivo Server\"\nFONT 8, \"MS Shell Dlg\", 400, 0, 0x1\n"
         "BEGIN\n    CONTROL ";
     EXPECT_EQ(DialogBlock(server, 102).substr(0, head.size()), head);

@@ -8,6 +8,7 @@
 
 #include "server/block_encoder.h"
 #include "tests/server/imaging_rig.h"
+#include "tests/support/websocket_bytes.h"
 
 namespace lumivo {
 namespace {
@@ -107,6 +108,87 @@ TEST(FramePumpBudgetTest, APassSendsMaxBlocksPerFramePlusOne) {
         rig.RunFrame();
         EXPECT_EQ(Indices(rig.TakeBlocks()), c.first) << c.maxBlocks;
     }
+}
+
+// A browser's login: the upgrade, then the login frame in a WebSocket message. The answer and
+// the reply are taken off the sent bytes.
+void LoginOverWebSocket(ImagingRig& rig, const ClientSettings& settings) {
+    rig.connection = rig.network.Dial(static_cast<unsigned>(rig.config.port));
+    ASSERT_NE(rig.connection, nullptr);
+    rig.connection->Deliver(testing_support::Bytes(testing_support::UpgradeRequest()));
+    Initialization init;
+    init.digest = ComputePasswordDigest("pw");
+    init.settings = settings;
+    std::vector<uint8_t> payload(kInitializationSize);
+    BuildInitialization(init, payload.data());
+    rig.connection->Deliver(
+        testing_support::ClientFrame(2, test::FrameBytes(PTYPE_INITIALIZATION, payload)));
+    rig.network.RunPending();
+    ASSERT_TRUE(rig.session.IsLoggedIn());
+    ASSERT_TRUE(rig.session.ClientPacedByLink());
+    rig.connection->ClearSent();
+}
+
+// The block indices inside the server's WebSocket messages sent since the last call.
+std::vector<int> WebBlockIndices(ImagingRig& rig) {
+    std::vector<uint8_t> stream;
+    for (const auto& message : testing_support::ServerFrames(rig.connection->Sent())) {
+        stream.insert(stream.end(), message.payload.begin(), message.payload.end());
+    }
+    rig.connection->ClearSent();
+    std::vector<int> out;
+    for (const test::Frame& f : test::SplitFrames(stream)) {
+        if (f.type != PTYPE_BLOCKUPDATE) continue;
+        out.push_back(
+            ParseBlockUpdateHeader(f.payload.data(), static_cast<int32_t>(f.payload.size()))
+                ->blockIndex);
+    }
+    return out;
+}
+
+TEST(FramePumpBudgetTest, ABrowserIsPacedByItsLinkNotByTheBlockBudget) {
+    ImagingRig rig;
+    rig.config.maxBlocksPerFrame = 1;
+    rig.Start();
+    LoginOverWebSocket(rig, kCornerView);
+    rig.RunFrame();
+    EXPECT_EQ(WebBlockIndices(rig), (std::vector<int>{0, 1, 2, 7, 8, 9, 14, 15, 16}));
+}
+
+TEST(FramePumpBudgetTest, ABrowserThatDoesNotTakeItsBytesGetsNoMoreUntilItDoes) {
+    // Noise compresses badly: each 96 x 96 block is about 20 KB as JPEG.
+    ImagingRig rig;
+    rig.config.useJpeg = 1;
+    rig.config.jpegQuality = 95;
+    std::mt19937 random(5);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            rig.screen.SetPixel(x, y, static_cast<uint8_t>(random()),
+                                static_cast<uint8_t>(random()), static_cast<uint8_t>(random()));
+        }
+    }
+    rig.config.maxBlocksPerFrame = 1;
+    rig.Start();
+    const ClientSettings wholeView{0, 0, 640, 480, 640, 480, 1, 0};  // 7 x 5 blocks
+    LoginOverWebSocket(rig, wholeView);
+    rig.connection->SetSendCapacity(0);  // the link takes nothing for now
+    rig.RunFrame();
+    const size_t backlog = rig.session.ClientUnsentBytes();
+    EXPECT_GE(backlog, CFramePump::kLinkBacklogBytes);
+    EXPECT_LT(backlog, CFramePump::kLinkBacklogBytes + 64 * 1024);  // one block beyond at most
+    rig.RunFrame();
+    EXPECT_EQ(rig.session.ClientUnsentBytes(), backlog);  // nothing more while it is full
+
+    std::vector<int> indices;
+    for (int frame = 0; frame < 10; ++frame) {
+        rig.connection->OpenSendWindow(SIZE_MAX / 2);
+        rig.RunFrame();
+    }
+    indices = WebBlockIndices(rig);
+    // Every block of the view once, in order.
+    EXPECT_EQ(indices.size(), 35u);
+    EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end()));
+    EXPECT_EQ(std::adjacent_find(indices.begin(), indices.end()), indices.end());
 }
 
 TEST_F(FramePumpTest, AChangedBlockIsSentAgainWithItsVersionRaised) {

@@ -74,6 +74,20 @@ TEST_F(ServerDlgTest, InitFillsEveryControlFromTheSettingsAndStartsTheTimer) {
     EXPECT_EQ(Shown(C::kStatus), "Listening.");
 }
 
+TEST_F(ServerDlgTest, ThePhoneLineShowsThePageAddressWithThePortInForce) {
+    EXPECT_EQ(Shown(C::kPhoneAddress), "");
+    std::vector<std::string> addresses;
+    CServerDlg withAddresses{ServerDlgParts{config, server, controls, window, boxes, tray, timers,
+                                            clock, [&] { return addresses; }}};
+    ASSERT_TRUE(withAddresses.OnInitDialog());
+    EXPECT_EQ(Shown(C::kPhoneAddress), "Phone: no network address found");
+    addresses = {"192.168.1.5", "10.1.2.3"};
+    Type(C::kPort, "8080");
+    withAddresses.OnApply();
+    EXPECT_EQ(Shown(C::kPhoneAddress), "Phone: http://192.168.1.5:8080/ (+1 more)");
+    withAddresses.StopFrameTimer();
+}
+
 TEST_F(ServerDlgTest, CaptureFailureAtInitLeavesTheWindowEmptyAndWithoutTimer) {
     server.surfacesResult = false;
     config.trayIcon = 1;

@@ -13,6 +13,7 @@
 #include "platform/fake/fake_socket.h"
 #include "platform/fake/fake_timers.h"
 #include "tests/support/frame_bytes.h"
+#include "tests/support/websocket_bytes.h"
 
 namespace lumivo {
 namespace {
@@ -89,6 +90,9 @@ std::vector<uint8_t> Text(const std::string& s) {
     return out;
 }
 
+// The browser client's files for these tests, apart from the page the server ships.
+const WebFile kTestFiles[] = {{"index.html", "<p>test</p>"}, {"app.js", "let a;"}};
+
 class ServerSessionTest : public testing::Test {
   protected:
     ServerSessionTest() {
@@ -121,7 +125,7 @@ class ServerSessionTest : public testing::Test {
     ServerConfig config;
     StatusRecorder status;
     FakeServices services;
-    CServerSession session{network, clock, timers, config, status, services};
+    CServerSession session{network, clock, timers, config, status, services, kTestFiles};
 };
 
 TEST_F(ServerSessionTest, GoodLoginRepliesWithGeometryAndFormat) {
@@ -527,16 +531,32 @@ TEST(NewcomerLoginTestSettingTest, OnlyAShorterWholeNumberOfMillisecondsIsTaken)
     }
 }
 
-TEST_F(ServerSessionTest, WithNobodyLoggedInTheConnectionHasNoLoginDeadline) {
+TEST_F(ServerSessionTest, WithNobodyLoggedInAFramedConnectionIsReplacedByTheNext) {
     auto first = Connect();
+    // Two bytes of a frame header: the connection speaks the framed protocol.
+    first->Deliver({PTYPE_INITIALIZATION, 0});
+    network.RunPending();
     auto second = Connect("10.0.5.1");  // replaces the first, as any newcomer with nobody in
     EXPECT_TRUE(first->ClosedByProgram());
     EXPECT_EQ(session.WaitingNewcomers(), 0);
-    clock.Advance(CServerSession::kNewcomerLoginMs * 3);
-    session.DropLateNewcomers();
-    EXPECT_FALSE(second->ClosedByProgram());
     Send(*second, PTYPE_INITIALIZATION, LoginPayload("secret"));
     EXPECT_TRUE(session.IsLoggedIn());
+}
+
+TEST_F(ServerSessionTest, WithNobodyLoggedInAConnectionThatSaidNothingWaitsOnUnderTheLoginTime) {
+    // Browsers open connections side by side and send on them a moment later.
+    auto first = Connect();
+    auto second = Connect("10.0.5.1");
+    EXPECT_FALSE(first->ClosedByProgram());
+    EXPECT_EQ(session.WaitingNewcomers(), 1);
+    Send(*first, PTYPE_INITIALIZATION, LoginPayload("secret"));
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_FALSE(second->ClosedByProgram());  // it keeps its own login time
+    EXPECT_EQ(session.WaitingNewcomers(), 1);
+    clock.Advance(CServerSession::kNewcomerLoginMs + 1);
+    session.DropLateNewcomers();
+    EXPECT_TRUE(second->ClosedByProgram());
+    EXPECT_FALSE(first->ClosedByProgram());
 }
 
 TEST_F(ServerSessionTest, LoginWithoutAReadableScreenIsToldSoAndTheNextIsServed) {
@@ -857,6 +877,146 @@ TEST_F(ServerSessionTest, AFloodOfRefusedLoginsIsSummedUpOnTheTimerTick) {
     clock.Advance(1);
     session.DropLateNewcomers();
     EXPECT_EQ(status.LastNotice(), "(35 more refused logins from 203.0.113.9 not shown.)");
+}
+
+}  // namespace
+}  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+using testing_support::ClientFrame;
+using testing_support::ServerFrames;
+using testing_support::UpgradeRequest;
+
+// The frames inside the server's binary messages on a WebSocket connection (after its 101).
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> WebFrames(const std::vector<uint8_t>& sent) {
+    const std::string text(sent.begin(), sent.end());
+    const size_t head = text.find("\r\n\r\n");
+    EXPECT_NE(head, std::string::npos);
+    std::vector<uint8_t> stream;
+    for (const auto& frame :
+         ServerFrames({sent.begin() + static_cast<long>(head + 4), sent.end()})) {
+        EXPECT_EQ(frame.opcode, 2);
+        stream.insert(stream.end(), frame.payload.begin(), frame.payload.end());
+    }
+    return Frames(stream);
+}
+
+TEST_F(ServerSessionTest, ABrowserLogsInOverAWebSocket) {
+    auto conn = Connect();
+    const auto login = Frame(PTYPE_INITIALIZATION, LoginPayload("secret"));
+    std::vector<uint8_t> wire = testing_support::Bytes(UpgradeRequest());
+    for (const auto& part : {ClientFrame(2, {login.begin(), login.begin() + 5}),
+                             ClientFrame(2, {login.begin() + 5, login.end()})}) {
+        wire.insert(wire.end(), part.begin(), part.end());
+    }
+    conn->Deliver({wire.begin(), wire.end() - 20});
+    network.RunPending();
+    EXPECT_FALSE(session.IsLoggedIn());
+    conn->Deliver({wire.end() - 20, wire.end()});
+    network.RunPending();
+    ASSERT_TRUE(session.IsLoggedIn());
+    EXPECT_TRUE(session.ClientPacedByLink());
+    const auto frames = WebFrames(conn->Sent());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].first, PTYPE_SERVERREPLY);
+}
+
+}  // namespace
+}  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+std::vector<uint8_t> PageRequest(const std::string& path) {
+    return testing_support::Bytes("GET " + path + " HTTP/1.1\r\nHost: 10.0.0.1\r\n\r\n");
+}
+
+class WebSessionTest : public ServerSessionTest {
+  protected:
+    // A connection from address that fetched path and waits (kept alive).
+    std::shared_ptr<FakeConnection> PageFetch(const std::string& address, const std::string& path) {
+        clock.Advance(10);  // connections come one after another
+        auto conn = Connect(address);
+        conn->Deliver(PageRequest(path));
+        network.RunPending();
+        return conn;
+    }
+    std::shared_ptr<FakeConnection> Upgraded(const std::string& address) {
+        clock.Advance(10);
+        auto conn = Connect(address);
+        conn->Deliver(testing_support::Bytes(UpgradeRequest()));
+        network.RunPending();
+        return conn;
+    }
+    void LogInOverWebSocket(FakeConnection& conn) {
+        conn.Deliver(ClientFrame(2, Frame(PTYPE_INITIALIZATION, LoginPayload("secret"))));
+        network.RunPending();
+    }
+};
+
+TEST_F(WebSessionTest, APhoneLoadingThePageBesideASessionGivesWayWithItsIdleFetchesFirst) {
+    const std::string phone = "192.168.1.20";
+    auto client = LoggedInClient();
+    auto socket = Upgraded(phone);
+    auto index = PageFetch(phone, "/");
+    // The phone's bound of 2: an idle fetch gives way, not the socket that has waited longer.
+    auto script = PageFetch(phone, "/missing.js");  // 404, and the connection ends
+    EXPECT_TRUE(index->ClosedByProgram());
+    EXPECT_FALSE(socket->ClosedByProgram());
+    auto icon = PageFetch(phone, "/index.html");
+    EXPECT_TRUE(script->ClosedByProgram());
+    EXPECT_FALSE(socket->ClosedByProgram());
+    // A fetch with its request under way is no idle one: the longest waiting goes.
+    icon->Deliver(testing_support::Bytes("GET /x HTT"));
+    network.RunPending();
+    auto more = PageFetch(phone, "/");
+    EXPECT_TRUE(socket->ClosedByProgram());
+    EXPECT_FALSE(icon->ClosedByProgram());
+    EXPECT_FALSE(client->ClosedByProgram());
+
+    auto again = Upgraded(phone);  // the idle fetch gives way
+    EXPECT_TRUE(more->ClosedByProgram());
+    LogInOverWebSocket(*again);
+    EXPECT_TRUE(client->ClosedByProgram());
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_TRUE(session.ClientPacedByLink());
+}
+
+TEST_F(WebSessionTest, WithNobodyLoggedInPageFetchesWaitAsNewcomersAndTheSocketLogsIn) {
+    auto index = PageFetch("192.168.1.20", "/");
+    auto socket = Upgraded("192.168.1.20");
+    EXPECT_FALSE(index->ClosedByProgram());
+    EXPECT_EQ(session.WaitingNewcomers(), 1);
+    auto icon = PageFetch("192.168.1.21", "/favicon.ico");
+    EXPECT_FALSE(socket->ClosedByProgram());
+    LogInOverWebSocket(*socket);
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_FALSE(index->ClosedByProgram());
+    EXPECT_FALSE(icon->ClosedByProgram());  // moved aside, not dropped
+}
+
+TEST_F(WebSessionTest, AtTheLoginTimeAPageFetchGoesQuietlyAndASocketIsTimedOut) {
+    auto client = LoggedInClient();
+    auto index = PageFetch("192.168.1.20", "/");
+    auto socket = Upgraded("192.168.1.21");
+    status.texts.clear();
+    clock.Advance(CServerSession::kNewcomerLoginMs + 1);
+    session.DropLateNewcomers();
+    EXPECT_TRUE(index->ClosedByProgram());
+    EXPECT_TRUE(socket->ClosedByProgram());
+    EXPECT_FALSE(client->ClosedByProgram());
+    EXPECT_EQ(status.texts, std::vector<std::string>{"Timeout detected."});  // for the socket
+    EXPECT_EQ(status.notices.size(), 1u);
+}
+
+TEST_F(WebSessionTest, WithNobodyLoggedInAPageFetchOnTheConnectionHasTheLoginTimeToo) {
+    auto index = PageFetch("192.168.1.20", "/");
+    EXPECT_EQ(session.MsUntilDue(), CServerSession::kNewcomerLoginMs + 1);
+    clock.Advance(CServerSession::kNewcomerLoginMs + 1);
+    session.DropLateNewcomers();
+    EXPECT_TRUE(index->ClosedByProgram());
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "client/headless_commands.h"
 #include "client/lumivo_client.h"
 #include "client/memory_back_buffer.h"
+#include "common/md5.h"
+#include "common/messages.h"
+#include "common/wire_io.h"
 #include "platform/fake/memory_screen.h"
 #include "platform/fake/recording_injector.h"
 #include "platform/input_event_text.h"
@@ -24,8 +27,11 @@
 #include "server/lumivo_server.h"
 #include "server/pump_observer.h"
 #include "server/tick_schedule.h"
+#include "server/web_files.h"
 #include "tests/platform/win32/win32_test_support.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/support/unique_temp_dir.h"
+#include "tests/support/websocket_bytes.h"
 
 namespace lumivo {
 namespace {
@@ -179,6 +185,98 @@ TEST(SessionLoopWin32Test, ClientShowsTheServersScreenAndItsTapIsInjected) {
     EXPECT_TRUE(messages.texts.empty()) << ::testing::PrintToString(messages.texts);
     std::error_code ignored;
     std::filesystem::remove_all(configDir, ignored);
+}
+
+// A browser's end of a connection, on a plain Winsock socket of the test's own: it sends what it
+// is given and takes what arrives while the thread's message loop runs the server.
+class BrowserEnd {
+  public:
+    explicit BrowserEnd(unsigned port) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<u_short>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        u_long nonBlocking = 1;
+        ::ioctlsocket(m_socket, FIONBIO, &nonBlocking);
+    }
+    ~BrowserEnd() { ::closesocket(m_socket); }
+    bool Send(const std::vector<uint8_t>& bytes) {
+        return ::send(m_socket, reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<int>(bytes.size()), 0) == static_cast<int>(bytes.size());
+    }
+    // Runs the message loop until the bytes received so far satisfy done, or 20 s have passed.
+    bool ReceiveUntil(const std::function<bool(const std::string&)>& done) {
+        return test::RunMessagesUntil(
+            [&] {
+                char buffer[65536];
+                const int n = ::recv(m_socket, buffer, sizeof buffer, 0);
+                if (n > 0) received.append(buffer, static_cast<size_t>(n));
+                return done(received);
+            },
+            20000);
+    }
+
+    bool connected = false;
+    std::string received;
+
+  private:
+    SOCKET m_socket = INVALID_SOCKET;
+};
+
+TEST(SessionLoopWin32Test, ABrowserGetsThePageAndLogsInOverAWebSocket) {
+    using testing_support::Bytes;
+    WinsockSession winsock;
+    ASSERT_TRUE(winsock.Started());
+    Win32SocketHub hub;
+    ASSERT_TRUE(hub.IsValid());
+    const unsigned port = FreePort(hub);
+    Server server(hub, port);
+
+    BrowserEnd page(port);
+    ASSERT_TRUE(page.connected);
+    ASSERT_TRUE(page.Send(Bytes("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
+    const std::string index(FindWebFile(BuiltInWebFiles(), "index.html")->bytes);
+    ASSERT_TRUE(page.ReceiveUntil([&](const std::string& got) { return got.ends_with(index); }));
+    EXPECT_TRUE(page.received.starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_NE(page.received.find("Content-Type: text/html; charset=utf-8\r\n"), std::string::npos);
+
+    BrowserEnd socket(port);
+    ASSERT_TRUE(socket.connected);
+    ASSERT_TRUE(socket.Send(Bytes(testing_support::UpgradeRequest("127.0.0.1"))));
+    ASSERT_TRUE(socket.ReceiveUntil(
+        [](const std::string& got) { return got.find("\r\n\r\n") != std::string::npos; }));
+    EXPECT_TRUE(socket.received.starts_with("HTTP/1.1 101 "));
+    socket.received.erase(0, socket.received.find("\r\n\r\n") + 4);
+
+    Initialization init;
+    init.digest = ComputePasswordDigest("loop pass");
+    init.settings = ClientSettings{0, 0, 640, 480, 320, 240, 1, 0};
+    std::vector<uint8_t> login(kInitializationSize);
+    BuildInitialization(init, login.data());
+    ASSERT_TRUE(socket.Send(
+        testing_support::ClientFrame(2, testing_support::FrameBytes(PTYPE_INITIALIZATION, login))));
+    // The reply and then a block of the view, each frame inside binary messages.
+    std::vector<std::pair<int32_t, size_t>> frames;
+    const bool served = socket.ReceiveUntil([&](const std::string& got) {
+        std::vector<uint8_t> stream;
+        for (const auto& message : testing_support::ServerFrames({got.begin(), got.end()})) {
+            if (message.opcode != 2) return false;
+            stream.insert(stream.end(), message.payload.begin(), message.payload.end());
+        }
+        frames.clear();
+        for (size_t at = 0; at + 8 <= stream.size();) {
+            const auto length = static_cast<size_t>(GetI32(stream.data() + at + 4));
+            if (at + 8 + length > stream.size()) break;
+            frames.emplace_back(GetI32(stream.data() + at), length);
+            at += 8 + length;
+        }
+        return frames.size() >= 2;
+    });
+    ASSERT_TRUE(served);
+    EXPECT_EQ(frames[0], (std::pair<int32_t, size_t>{PTYPE_SERVERREPLY, kServerReplySize}));
+    EXPECT_EQ(frames[1].first, PTYPE_BLOCKUPDATE);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdtempSync, mkdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import {
+  copyFileSync, mkdtempSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync,
+} from 'node:fs';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { encodePng } from './png.mjs';
@@ -205,6 +207,108 @@ export class HeadlessServer {
   }
 }
 
+// LumivoServer.exe under Wine (the WINEPREFIX and DISPLAY of scripts/wine-session), serving the
+// X screen, its settings (the password stored by the Linux server's --store-password, a port of
+// its own, the window hidden behind the tray) in its program directory.
+export class WineServer {
+  constructor(exe, linuxServer, source) {
+    this.exe = exe;
+    this.linuxServer = linuxServer;
+    this.source = source;
+    this.home = mkdtempSync(join(tmpdir(), 'lumivo-wine-web-'));
+    this.program = join(this.home, 'program');
+    mkdirSync(this.program);
+  }
+
+  async start() {
+    if (!this.port) {
+      this.port = await freePort();
+      const env = { ...process.env, XDG_CONFIG_HOME: join(this.home, 'settings') };
+      await run(this.linuxServer, ['--store-password'], env, `${PASSWORD}\n`);
+      const config = readFileSync(join(this.home, 'settings', 'lumivo', 'svconfig.cfg'));
+      config.writeInt32LE(this.port, 28); // the listener port
+      config.writeInt32LE(1, 32); // start hidden behind the tray icon
+      writeFileSync(join(this.program, 'svconfig.cfg'), config);
+      copyFileSync(this.exe, join(this.program, 'LumivoServer.exe'));
+    }
+    this.process = spawn(join(this.source, 'scripts', 'wine-run'),
+      [`Z:${join(this.program, 'LumivoServer.exe')}`], { stdio: 'ignore' });
+    this.exited = new Promise((resolve) => this.process.on('exit', resolve));
+    const end = Date.now() + WAIT_MS;
+    while (!(await accepts(this.port))) {
+      if (Date.now() > end) throw new Error('LumivoServer.exe does not listen');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return this;
+  }
+
+  get url() {
+    return `http://127.0.0.1:${this.port}/`;
+  }
+
+  async stop() {
+    if (!this.process) return;
+    this.process.kill('SIGTERM');
+    await this.exited;
+    this.process = null;
+  }
+
+  async dispose() {
+    await this.stop();
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+function accepts(port) {
+  return new Promise((resolve) => {
+    const socket = connect(port, '127.0.0.1');
+    socket.on('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on('error', () => resolve(false));
+  });
+}
+
+// The X screen's top-left width x height pixels as a PNG (xwd and scripts/xwd-to-png.py).
+export async function xScreenPng(source, width, height) {
+  const file = join(tmpdir(), `lumivo-xscreen-${process.pid}.png`);
+  await run('bash', ['-c', `xwd -root -silent | python3 "$0" - "$1" "$2"`,
+    join(source, 'scripts', 'xwd-to-png.py'), file, `${width}x${height}+0+0`], process.env, '');
+  const png = readFileSync(file);
+  rmSync(file, { force: true });
+  return png;
+}
+
+// Waits until the canvas (of the PNG's size) differs from the PNG in no more than the share
+// `allowed` of its pixels, counting a pixel as equal when no sample is more than 8 apart.
+export async function waitForCanvasLike(page, png, allowed, what) {
+  try {
+    await page.waitForFunction(async (b64, share) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+        { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const canvas = document.querySelector('#screen');
+      if (canvas.width !== bitmap.width || canvas.height !== bitmap.height) return false;
+      const scratch = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = scratch.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      const want = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let differing = 0;
+      for (let i = 0; i < want.length; i += 4) {
+        if (Math.abs(want[i] - got[i]) > 8 || Math.abs(want[i + 1] - got[i + 1]) > 8 ||
+            Math.abs(want[i + 2] - got[i + 2]) > 8) {
+          ++differing;
+        }
+      }
+      return differing <= (want.length / 4) * share;
+    }, { timeout: WAIT_MS, polling: 250 }, png.toString('base64'), allowed);
+  } catch (error) {
+    throw new Error(`the canvas never showed ${what}: ${error.message}`);
+  }
+}
+
 export async function launchBrowser() {
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -236,6 +340,8 @@ export async function login(page, url, password = PASSWORD) {
   const field = await page.waitForSelector('::-p-aria(Password)');
   await field.click({ clickCount: 3 });
   await field.type(password);
+  // Connect is enabled once the page's modules have loaded.
+  await page.waitForFunction(() => !document.querySelector('#connect').disabled);
   await (await page.waitForSelector('::-p-aria(Connect)')).tap();
 }
 

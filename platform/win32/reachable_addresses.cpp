@@ -1,8 +1,9 @@
 // The machine's IPv4 addresses that other machines can reach, for the Winsock socket factory:
 // the unicast addresses of the adapters that are up, loopback ones left out.
-#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the socket headers, which it needs.
+#include <iphlpapi.h>
 
 #include <algorithm>
 #include <vector>

@@ -26,21 +26,14 @@ function square(screen, x, y, rgb) {
 async function change(server, picture) {
   const from = server.log.lines.length;
   server.writeScreen(picture);
-  return server.log.until((lines) => {
-    const i = lines.slice(from).findIndex((l) => l.startsWith('Screen file '));
-    return i >= 0 ? server.loadTimes[from + i] : undefined;
-  }, 'the reload');
+  // The check runs as the line arrives.
+  return server.log.until((lines) => (lines.slice(from).some((l) => l.startsWith('Screen file '))
+    ? Date.now() : undefined), 'the reload');
 }
 
 async function main() {
   const server = new HeadlessServer(patternScreen(1920, 2800));
   await server.start();
-  // The time each line of the server's output arrived.
-  server.loadTimes = [];
-  const stamp = () => {
-    while (server.loadTimes.length < server.log.lines.length) server.loadTimes.push(Date.now());
-  };
-  server.process.stdout.on('data', stamp);
 
   const browser = await launchBrowser();
   const page = await phonePage(browser);

@@ -6,7 +6,7 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 
 const exe = process.env.LUMIVO_WINDOWS_SERVER;
@@ -27,8 +27,12 @@ const {
 const SCREEN = { width: 1024, height: 768 };
 let server;
 let browser;
+let window;
 
 before(async () => {
+  // Something to see on the screen besides Wine's tray window: a coloured terminal.
+  window = spawn('xterm', ['-bg', '#22aa66', '-fg', 'white', '-geometry', '90x30+40+60',
+    '-e', 'sleep', '600'], { stdio: 'ignore' });
   server = await new WineServer(exe, linux, source).start();
   browser = await launchBrowser();
 });
@@ -36,7 +40,17 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.dispose();
+  window?.kill();
 });
+
+function xtermShown() {
+  try {
+    execFileSync('xdotool', ['search', '--onlyvisible', '--class', 'xterm'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
 
 function pointer() {
   const out = execFileSync('xdotool', ['getmouselocation', '--shell'], { encoding: 'utf8' });
@@ -48,6 +62,8 @@ test('the Windows server\'s screen in the page, and a tap puts the pointer there
   const page = await phonePage(browser);
   await login(page, server.url);
   await waitForDesk(page);
+  const end = Date.now() + 30000;
+  while (!xtermShown() && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
   // The whole screen fits the phone's width and height: the view is the screen, pixel for
   // pixel (a caret may blink between the two looks).
   await waitForCanvasLike(page, await xScreenPng(source, SCREEN.width, SCREEN.height), 0.001,
@@ -57,8 +73,8 @@ test('the Windows server\'s screen in the page, and a tap puts the pointer there
   const fingers = new Fingers(page);
   await fingers.down([[box.x + 50, box.y + 100]]);
   await fingers.up();
-  const end = Date.now() + 30000;
-  while (pointer().join() !== '150,300' && Date.now() < end) {
+  const until = Date.now() + 30000;
+  while (pointer().join() !== '150,300' && Date.now() < until) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   assert.deepEqual(pointer(), [150, 300]);

@@ -37,18 +37,33 @@ async function main() {
 
   const browser = await launchBrowser();
   const page = await phonePage(browser);
+  // The times of Connect and of every picture update, noted in the page: looking at the canvas
+  // while it fills would hold up the page that fills it.
+  await page.evaluateOnNewDocument(() => {
+    window.puts = [];
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function putAndNote(...args) {
+      window.puts.push(performance.now());
+      return put.apply(this, args);
+    };
+    document.addEventListener('click', (e) => {
+      if (e.target.id === 'connect') window.connectAt = performance.now();
+    }, true);
+  });
   const firsts = [];
   for (let i = 0; i < 3; ++i) {
     await page.goto(server.url);
-    const started = Date.now();
     await login(page, server.url);
     const area = await page.evaluate(() => [document.querySelector('#stage').clientWidth * 3,
       document.querySelector('#stage').clientHeight * 3]);
+    // Quiet until the picture is complete: no update for a second.
+    await page.waitForFunction(() => window.puts.length > 0 &&
+      performance.now() - window.puts.at(-1) > 1000, { polling: 200 });
     await waitForCanvas(page, server.screen.crop(0, 0, area[0], area[1]), 'the first picture');
-    firsts.push(Date.now() - started);
+    firsts.push(await page.evaluate(() => window.puts.at(-1) - window.connectAt));
     if (i < 2) await page.$eval('#disconnect', (b) => b.click());
   }
-  console.log(`Connect to first picture (1170 x 2376 view): ${firsts.join(', ')} ms`);
+  console.log(`Connect to first picture (1170 x 2376 view): ${firsts.map((t) => t.toFixed(0)).join(', ')} ms`);
 
   // The page: a loop in the page notes when the square's pixel changes colour.
   const pageTimes = [];

@@ -293,7 +293,8 @@ test('the states of a connection are shown, and Connect works again after a drop
     await (await page.waitForSelector('::-p-aria(Connect)')).tap();
     await waitForStatus(page, 'Connecting…');
     assert.equal(await page.$eval('#connect', (b) => b.disabled), true);
-    await screenshot(page, 'portrait-connecting');
+    // Quick, at CSS pixels: the page gives up on a silent server after 5 s.
+    await screenshot(page, 'portrait-connecting', true);
   } finally {
     server.process.kill('SIGCONT');
   }

@@ -22,7 +22,7 @@ if(TARGET LumivoServer)
       "LUMIVO_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots/web"
       "CHROMIUM=${LUMIVO_CHROMIUM}")
   add_test(NAME WebPage.PhoneAgainstHeadlessServer
-           COMMAND ${LUMIVO_NODE} --test --test-concurrency=1 ${web_tests}/browser/page.test.mjs)
+           COMMAND ${LUMIVO_NODE} --test ${web_tests}/browser/page.test.mjs)
   # One browser at a time: each takes a few hundred MB and two cores while it draws.
   set_tests_properties(WebPage.PhoneAgainstHeadlessServer PROPERTIES
                        ENVIRONMENT "${web_env}" TIMEOUT 1500 FIXTURES_REQUIRED web_modules

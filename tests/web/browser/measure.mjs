@@ -34,6 +34,14 @@ async function change(server, picture) {
 async function main() {
   const server = new HeadlessServer(patternScreen(1920, 2800));
   await server.start();
+  try {
+    await measure(server);
+  } finally {
+    await server.dispose();
+  }
+}
+
+async function measure(server) {
 
   const browser = await launchBrowser();
   const page = await phonePage(browser);
@@ -127,7 +135,6 @@ async function main() {
       `median ${median(nativeTimes)}`);
     native.kill('SIGTERM');
   }
-  await server.dispose();
 }
 
 main().catch((error) => {

@@ -79,3 +79,21 @@ add_test(NAME WineFloods.WatcherKeepsItsFramesAndDeadlinesHold
 set_tests_properties(WineFloods.WatcherKeepsItsFramesAndDeadlinesHold PROPERTIES
                      SKIP_RETURN_CODE 77 TIMEOUT 240 RUN_SERIAL TRUE
                      ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all")
+
+# The browser client's page in Debian's chromium as a phone, against LumivoServer.exe serving the
+# Wine session's screen (the Linux server of the same tree stores its password; skipped without).
+find_program(LUMIVO_NODE NAMES node nodejs)
+find_program(LUMIVO_CHROMIUM NAMES chromium chromium-browser)
+if(LUMIVO_NODE AND LUMIVO_CHROMIUM AND TARGET LumivoServer)
+  set(web_modules ${CMAKE_CURRENT_BINARY_DIR}/web-modules)
+  add_test(NAME WinePage.InstallVendoredPackages
+           COMMAND ${LUMIVO_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/install-vendored.mjs ${web_modules})
+  set_tests_properties(WinePage.InstallVendoredPackages PROPERTIES
+                       TIMEOUT 300 FIXTURES_SETUP wine_web_modules)
+  add_test(NAME WineLoop.PageInAPhoneBrowser
+           COMMAND ${LUMIVO_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/browser/wine.test.mjs)
+  set_tests_properties(WineLoop.PageInAPhoneBrowser PROPERTIES
+                       SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE
+                       FIXTURES_REQUIRED wine_web_modules
+                       ENVIRONMENT "WINEPREFIX=${LUMIVO_WINEPREFIX};WINEDEBUG=-all;LUMIVO_WINDOWS_SERVER=$<TARGET_FILE:LumivoServer>;LUMIVO_LINUX_SERVER=${LUMIVO_LINUX_BUILD_DIR}/bin/LumivoServer;LUMIVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMIVO_NODE_MODULES=${web_modules};LUMIVO_SCREENSHOT_DIR=${PROJECT_BINARY_DIR}/screenshots/web;CHROMIUM=${LUMIVO_CHROMIUM}")
+endif()

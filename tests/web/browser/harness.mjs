@@ -81,15 +81,24 @@ export function patternScreen(width, height) {
   return picture;
 }
 
-export function freePort() {
-  return new Promise((resolve, reject) => {
+// A port no listener holds, below the kernel's range for outgoing connections (32768 and up):
+// a port the kernel picked and let go can be handed to another test's connect before the server
+// listens on it (scripts/free-port does the same for the scripts).
+function portIsFree(port) {
+  return new Promise((resolve) => {
     const server = createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
   });
+}
+
+export async function freePort() {
+  const start = Math.floor(Math.random() * 12000);
+  for (let i = 0; i < 12000; i++) {
+    const port = 20000 + ((start + i) % 12000);
+    if (await portIsFree(port)) return port;
+  }
+  throw new Error('every port from 20000 to 31999 is taken');
 }
 
 function run(command, args, env, input) {

@@ -27,4 +27,9 @@ if(TARGET LumivoServer)
   set_tests_properties(WebPage.PhoneAgainstHeadlessServer PROPERTIES
                        ENVIRONMENT "${web_env}" TIMEOUT 1500 FIXTURES_REQUIRED web_modules
                        RESOURCE_LOCK chromium)
+  add_test(NAME WebPage.PhoneOverHttps
+           COMMAND ${LUMIVO_NODE} --test ${web_tests}/browser/https.test.mjs)
+  set_tests_properties(WebPage.PhoneOverHttps PROPERTIES
+                       ENVIRONMENT "${web_env}" TIMEOUT 600 FIXTURES_REQUIRED web_modules
+                       RESOURCE_LOCK chromium)
 endif()

@@ -7,6 +7,7 @@
 // (the browser, default /usr/bin/chromium).
 
 import { spawn } from 'node:child_process';
+import { X509Certificate, createHash } from 'node:crypto';
 import { createRequire } from 'node:module';
 import {
   copyFileSync, mkdtempSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync,
@@ -161,9 +162,11 @@ class LineLog {
   }
 }
 
-// The headless server in a home of its own, serving a picture file.
+// The headless server in a home of its own, serving a picture file, with options as extra
+// arguments of its own.
 export class HeadlessServer {
-  constructor(screen) {
+  constructor(screen, options = []) {
+    this.options = options;
     this.binary = process.env.LUMIVO_SERVER_BINARY;
     if (!this.binary) throw new Error('LUMIVO_SERVER_BINARY is not set');
     this.home = mkdtempSync(join(tmpdir(), 'lumivo-web-'));
@@ -188,8 +191,9 @@ export class HeadlessServer {
       this.port = await freePort();
       await run(this.binary, ['--store-password'], this.env, `${PASSWORD}\n`);
     }
-    this.process = spawn(this.binary, ['--headless', '--screen', this.screenFile, '--input', 'log',
-      '--png', '--port', String(this.port)], { env: this.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const args = ['--headless', '--screen', this.screenFile, '--input', 'log', '--png', '--port',
+      String(this.port), ...this.options];
+    this.process = spawn(this.binary, args, { env: this.env, stdio: ['ignore', 'pipe', 'pipe'] });
     this.log = new LineLog(this.process.stdout);
     this.errors = '';
     this.process.stderr.on('data', (d) => { this.errors += d; });
@@ -203,6 +207,16 @@ export class HeadlessServer {
     return `http://127.0.0.1:${this.port}/`;
   }
 
+  get httpsUrl() {
+    return `https://127.0.0.1:${this.port}/`;
+  }
+
+  // The certificate the server made at its first start in its settings directory.
+  certificate() {
+    return new X509Certificate(readFileSync(join(this.env.XDG_CONFIG_HOME, 'lumivo',
+      'svcert.pem')));
+  }
+
   async stop() {
     if (!this.process) return;
     this.process.kill('SIGTERM');
@@ -214,6 +228,13 @@ export class HeadlessServer {
     await this.stop();
     rmSync(this.home, { recursive: true, force: true });
   }
+}
+
+// The browser's pin of a certificate: base64 of the SHA-256 of its public key's DER, so that
+// chromium trusts this one certificate and no other that fails its checks.
+export function publicKeyPin(certificate) {
+  const der = certificate.publicKey.export({ type: 'spki', format: 'der' });
+  return createHash('sha256').update(der).digest('base64');
 }
 
 // LumivoServer.exe under Wine (the WINEPREFIX and DISPLAY of scripts/wine-session), serving the
@@ -318,13 +339,14 @@ export async function waitForCanvasLike(page, png, allowed, what) {
   }
 }
 
-export async function launchBrowser() {
+// Chromium, with extra arguments.
+export async function launchBrowser(extraArgs = []) {
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     // Root in CI has no user namespaces for the sandbox; the page is our own.
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-extensions',
-      '--disable-background-timer-throttling', '--disable-renderer-backgrounding'],
+      '--disable-background-timer-throttling', '--disable-renderer-backgrounding', ...extraArgs],
     protocolTimeout: WAIT_MS * 2,
   });
 }
@@ -352,6 +374,15 @@ export async function login(page, url, password = PASSWORD) {
   // Connect is enabled once the page's modules have loaded.
   await page.waitForFunction(() => !document.querySelector('#connect').disabled);
   await (await page.waitForSelector('::-p-aria(Connect)')).tap();
+}
+
+// The picture's area in device pixels, as the page measures it.
+export async function deviceArea(page) {
+  return page.evaluate(() => {
+    const stage = document.querySelector('#stage');
+    return { width: Math.round(stage.clientWidth * devicePixelRatio),
+      height: Math.round(stage.clientHeight * devicePixelRatio) };
+  });
 }
 
 export async function statusText(page) {

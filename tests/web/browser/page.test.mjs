@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  Fingers, HeadlessServer, LANDSCAPE, PASSWORD, WAIT_MS, canvasBox, canvasPicture,
+  Fingers, HeadlessServer, LANDSCAPE, PASSWORD, WAIT_MS, canvasBox, canvasPicture, deviceArea,
   inputEvents, launchBrowser, login, patternScreen, phonePage, screenshot, waitForCanvas,
   waitForDesk, waitForStatus,
 } from './harness.mjs';
@@ -26,15 +26,6 @@ after(async () => {
   await browser?.close();
   await server?.dispose();
 });
-
-// The picture's area in device pixels, as the page measures it.
-async function deviceArea(page) {
-  return page.evaluate(() => {
-    const stage = document.querySelector('#stage');
-    return { width: Math.round(stage.clientWidth * devicePixelRatio),
-      height: Math.round(stage.clientHeight * devicePixelRatio) };
-  });
-}
 
 // Logs in and waits for the first picture: the screen's top-left corner at zoom 1.
 async function loggedInPage(viewport) {

@@ -49,11 +49,11 @@ int64_t NowMs() {
 }
 
 void Arm(int64_t ms) {
-    itimerspec spec{};
+    itimerspec due{};
     ms = std::max<int64_t>(ms, 1);
-    spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-    spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
-    timer_settime(g_state.timer, 0, &spec, nullptr);
+    due.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    due.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    timer_settime(g_state.timer, 0, &due, nullptr);
 }
 
 void Finish(CX11AnswerWatch::Outcome outcome) {

@@ -93,16 +93,21 @@ int CTlsStreamSocket::Fails(int error) {
     return -1;
 }
 
+int CTlsStreamSocket::CopyKept(void* buffer, int count) const {
+    const size_t n = std::min(m_vKept.size() - m_nKeptRead, static_cast<size_t>(count));
+    std::memcpy(buffer, m_vKept.data() + m_nKeptRead, n);
+    return static_cast<int>(n);
+}
+
 int CTlsStreamSocket::Receive(void* buffer, int count) {
     m_nLastError = 0;
     m_bReadSome = false;
     if (count <= 0) return Fails(kSocketWouldBlock);
     if (m_nKeptRead < m_vKept.size()) {
-        const size_t n = std::min(m_vKept.size() - m_nKeptRead, static_cast<size_t>(count));
-        std::memcpy(buffer, m_vKept.data() + m_nKeptRead, n);
-        m_nKeptRead += n;
+        const int n = CopyKept(buffer, count);
+        m_nKeptRead += static_cast<size_t>(n);
         m_bReadSome = true;
-        return static_cast<int>(n);
+        return n;
     }
     switch (m_mode) {
         case Mode::kPlain: {
@@ -123,11 +128,7 @@ int CTlsStreamSocket::Receive(void* buffer, int count) {
 int CTlsStreamSocket::Peek(void* buffer, int count) {
     m_nLastError = 0;
     if (count <= 0) return Fails(kSocketWouldBlock);
-    if (m_nKeptRead < m_vKept.size()) {
-        const size_t n = std::min(m_vKept.size() - m_nKeptRead, static_cast<size_t>(count));
-        std::memcpy(buffer, m_vKept.data() + m_nKeptRead, n);
-        return static_cast<int>(n);
-    }
+    if (m_nKeptRead < m_vKept.size()) return CopyKept(buffer, count);
     switch (m_mode) {
         case Mode::kPlain:
             return m_pInner->Peek(buffer, count);

@@ -110,6 +110,8 @@ class CTlsStreamSocket final : public IStreamSocket, public ISocketEvents {
     [[nodiscard]] bool HasReadable() const;
     // Closes the connection for a TLS failure (text) and tells the user.
     void FailConnection(const std::string& text);
+    // Copies up to count of the bytes kept from the decision that have not been received yet.
+    [[nodiscard]] int CopyKept(void* buffer, int count) const;
     [[nodiscard]] int ReceiveTls(uint8_t* buffer, int count);
     [[nodiscard]] int Fails(int error);
 

@@ -20,6 +20,7 @@
 
 #include "common/messages.h"
 #include "platform/gnome/gnome_desktop.h"
+#include "tests/integration/key_commands.h"
 #include "tests/integration/png_fixture.h"
 #include "tests/integration/process.h"
 #include "tests/integration/server_fixture.h"
@@ -362,39 +363,7 @@ class GnomeServerTest : public HeadlessServerTest {
     }
 };
 
-// The headless client's "key" command for one character typed on a US keyboard.
-std::string KeyCommandFor(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::islower(u)) return "key " + std::to_string(std::toupper(u)) + "\n";
-    if (std::isdigit(u)) return "key " + std::to_string(u) + "\n";
-    switch (c) {
-        case ' ':
-            return "key 32\n";
-        case '\n':
-            return "key 13\n";
-        case '>':
-            return "key 190 shift\n";  // VK_OEM_PERIOD
-        case '_':
-            return "key 189 shift\n";  // VK_OEM_MINUS
-        default:
-            ADD_FAILURE() << "no key for " << c;
-            return "";
-    }
-}
 
-int ChangedPixels(const RgbPicture& a, const RgbPicture& b, int x0, int y0, int x1, int y1) {
-    int changed = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const size_t k = (static_cast<size_t>(y) * a.width + x) * 3;
-            changed += (a.rgb[k] != b.rgb[k] || a.rgb[k + 1] != b.rgb[k + 1] ||
-                        a.rgb[k + 2] != b.rgb[k + 2])
-                           ? 1
-                           : 0;
-        }
-    }
-    return changed;
-}
 
 TEST_F(GnomeServerTest, ClientClicksAndTypesIntoATerminal) {
     ASSERT_TRUE(std::filesystem::exists(LUMIVO_CLIENT_BINARY));

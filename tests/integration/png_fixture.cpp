@@ -103,4 +103,18 @@ bool DecodePngBytes(const uint8_t* data, size_t size, RgbPicture& picture) {
     return ok;
 }
 
+int ChangedPixels(const RgbPicture& a, const RgbPicture& b, int x0, int y0, int x1, int y1) {
+    int changed = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const size_t k = (static_cast<size_t>(y) * a.width + x) * 3;
+            changed += (a.rgb[k] != b.rgb[k] || a.rgb[k + 1] != b.rgb[k + 1] ||
+                        a.rgb[k + 2] != b.rgb[k + 2])
+                           ? 1
+                           : 0;
+        }
+    }
+    return changed;
+}
+
 }  // namespace lumivo::testing_support

@@ -21,5 +21,7 @@ bool WritePng(const std::string& path, const RgbPicture& picture);
 bool ReadPng(const std::string& path, RgbPicture& picture);
 // The same from a PNG stream in memory.
 bool DecodePngBytes(const uint8_t* data, size_t size, RgbPicture& picture);
+// Pixels of the rectangle [x0, x1) x [y0, y1) that differ between two pictures of one size.
+int ChangedPixels(const RgbPicture& a, const RgbPicture& b, int x0, int y0, int x1, int y1);
 
 }  // namespace lumivo::testing_support

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/messages.h"
+#include "tests/integration/key_commands.h"
 #include "tests/integration/png_fixture.h"
 #include "tests/integration/process.h"
 #include "tests/integration/server_fixture.h"
@@ -92,24 +93,6 @@ class WaylandServerTest : public HeadlessServerTest {
     HeadlessSway sway{640, 480};
 };
 
-// The headless client's "key" command for one character typed on a US keyboard.
-std::string KeyCommandFor(char c) {
-    if (c >= 'a' && c <= 'z') return "key " + std::to_string(c - 'a' + 'A') + "\n";
-    if (c >= '0' && c <= '9') return "key " + std::to_string(static_cast<int>(c)) + "\n";
-    switch (c) {
-        case ' ':
-            return "key 32\n";
-        case '\n':
-            return "key 13\n";
-        case '>':
-            return "key 190 shift\n";  // VK_OEM_PERIOD
-        case '_':
-            return "key 189 shift\n";  // VK_OEM_MINUS
-        default:
-            ADD_FAILURE() << "no key for " << c;
-            return {};
-    }
-}
 
 TEST_F(WaylandServerTest, ClientTypesIntoATerminalThatRunsTheLine) {
     ASSERT_TRUE(std::filesystem::exists(LUMIVO_CLIENT_BINARY));

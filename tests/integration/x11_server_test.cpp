@@ -17,6 +17,7 @@
 
 #include "common/messages.h"
 #include "common/wire_io.h"
+#include "tests/integration/key_commands.h"
 #include "tests/integration/png_fixture.h"
 #include "tests/integration/process.h"
 #include "tests/integration/server_fixture.h"
@@ -88,53 +89,7 @@ class X11ServerTest : public HeadlessServerTest {
     XvfbServer xvfb{"640x480x24", {"-br"}};
 };
 
-// The headless client's "key" command for one character typed on a US keyboard.
-std::string KeyCommandFor(char c) {
-    int code = 0;
-    bool shift = false;
-    const auto u = static_cast<unsigned char>(c);
-    if (std::islower(u)) {
-        code = std::toupper(u);
-    } else if (std::isupper(u) || std::isdigit(u)) {
-        code = c;
-        shift = std::isupper(u) != 0;
-    } else {
-        switch (c) {
-            case ' ':
-                code = 0x20;
-                break;
-            case '\n':
-                code = 0x0D;
-                break;
-            case '>':
-                code = 0xBE;
-                shift = true;
-                break;
-            case '_':
-                code = 0xBD;
-                shift = true;
-                break;
-            default:
-                ADD_FAILURE() << "no key for " << c;
-        }
-    }
-    return "key " + std::to_string(code) + (shift ? " shift\n" : "\n");
-}
 
-// Pixels of the snapshot's rectangle that differ between two snapshots.
-int ChangedPixels(const RgbPicture& a, const RgbPicture& b, int x0, int y0, int x1, int y1) {
-    int changed = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const size_t k = (static_cast<size_t>(y) * a.width + x) * 3;
-            changed += (a.rgb[k] != b.rgb[k] || a.rgb[k + 1] != b.rgb[k + 1] ||
-                        a.rgb[k + 2] != b.rgb[k + 2])
-                           ? 1
-                           : 0;
-        }
-    }
-    return changed;
-}
 
 TEST_F(X11ServerTest, ClientTypesIntoATerminalAndSeesTheText) {
     ASSERT_TRUE(std::filesystem::exists(LUMIVO_CLIENT_BINARY));

@@ -12,24 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "common/md5.h"
-#include "common/messages.h"
-#include "common/wire_io.h"
-#include "platform/fake/fake_socket.h"
-#include "platform/fake/fake_timers.h"
-#include "platform/fake/memory_screen.h"
-#include "platform/fake/recording_injector.h"
-#include "server/lumivo_server.h"
-#include "server/pump_observer.h"
+#include "fuzz/fuzz_server_rig.h"
 
 namespace {
 
 using namespace lumivo;
-
-class NullStatus : public IStatusOutput {
-  public:
-    void SetStatusText(const std::string&) override {}
-};
 
 const std::string kUpgrade =
     "GET /socket HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -37,13 +24,7 @@ const std::string kUpgrade =
 
 // A login frame inside one masked binary message.
 std::vector<uint8_t> LoginMessage() {
-    Initialization init;
-    init.digest = ComputePasswordDigest("pw");
-    init.settings = ClientSettings{0, 0, 64, 48, 64, 48, 1, 0};
-    std::vector<uint8_t> frame(8 + kInitializationSize);
-    PutI32(frame.data(), PTYPE_INITIALIZATION);
-    PutI32(frame.data() + 4, kInitializationSize);
-    BuildInitialization(init, frame.data() + 8);
+    const std::vector<uint8_t> frame = fuzzing::LoginFrame();
     const uint8_t mask[4] = {1, 2, 3, 4};
     std::vector<uint8_t> message;
     message.reserve(6 + frame.size());
@@ -58,28 +39,12 @@ std::vector<uint8_t> LoginMessage() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    ManualClock clock(1000);
-    FakeNetwork network(clock);
-    FakeTimers timers(clock);
-    MemoryScreen screen(200, 150);
-    for (int y = 0; y < 150; ++y) {
-        for (int x = 0; x < 200; ++x) {
-            screen.SetPixel(x, y, static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7);
-        }
-    }
-    RecordingInjector injector;
-    NullStatus status;
-    CNoPumpReports pumpReports;
-    CLumivoServer server(ServerPlatform{network, clock, timers}, screen, injector, status,
-                         pumpReports);
-    ServerConfig& config = server.Config();
-    config = MakeDefaultServerConfig();
-    config.blockSize = 16;
-    config.SetPassword("pw");
-    (void)server.StartServing();
-    server.FramePumpTimerProc();  // opens the listener
-
-    auto conn = network.Dial(static_cast<unsigned>(config.port));
+    fuzzing::CFuzzServer rig;
+    ManualClock& clock = rig.clock;
+    FakeNetwork& network = rig.network;
+    FakeTimers& timers = rig.timers;
+    CLumivoServer& server = rig.server;
+    auto conn = rig.Dial();
     if (!conn) return 0;
     conn->SetSendCapacity(4096);
     if ((data[0] & 0x81) != 0) conn->Deliver({kUpgrade.begin(), kUpgrade.end()});
